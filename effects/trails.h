@@ -1,0 +1,11 @@
+// Two layers of dots travelling right across the upper screen.
+#pragma once
+#include <array>
+
+#include "platform/types.h"
+
+extern std::array<Integer, 31> TrailA, TrailB;
+
+void AdvanceTrails();
+void EraseTrails();
+void ResetTrails();  // tests
