@@ -2,5 +2,7 @@
 #pragma once
 #include "platform/types.h"
 
+// Only the low 8 bits of each argument reach the chip.
 void WriteOplRegister(Integer reg, Integer value);
+// Every channel keyed off, every operator and channel setting 0, waveform select on.
 void ResetOpl();
