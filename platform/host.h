@@ -3,13 +3,25 @@
 // (tests, offline renders) each does what a headless host would.
 #pragma once
 
+// How this run is hosted. The program chooses once at start; tests stay headless.
+//   headless: no window, frames go nowhere (tests)
+//   live:     the SDL window and its keyboard, real time
+//   offline:  no window; frames are counted, written as PNGs, and end the run
+enum class HostMode { kHeadless, kLive, kOffline };
+void StartHost(HostMode mode);
+HostMode CurrentHostMode();
+// Back to the state at program start (tests).
+void ResetHost();
+
 // Opens the window (full screen unless --window); false with no display, after
-// writing the window system's reason to standard error.
+// writing the window system's reason to standard error. Headless and offline runs
+// have no window and return true.
 bool HostOpenWindow();
 bool HostHasWindow();
 void HostCloseWindow();
 
-// Shows the screen memory now (window), and handles window and key events.
+// Shows the screen memory now (window), and handles window and key events. Both
+// also end the program in order when SIGINT or SIGTERM has arrived.
 void HostPresent();
 void HostPumpEvents();
 
@@ -22,5 +34,6 @@ void HostFrameReady();
 // pumping events meanwhile; never spins a processor.
 void HostSleepUntil(double machineTime);
 
-// For the fatal error report: waits for one key in the window or the terminal.
+// For the fatal error report: discards keys already typed, then waits for one key
+// in the window or on the terminal, whichever comes first.
 void HostWaitForAnyKey();
