@@ -1,0 +1,93 @@
+// galvorine-song: the song's text form to its two memory-image files and back, and
+// its loop rendered to a WAV file through the demo's own loader, row player and chip.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/song/memory_image.h"
+#include "tools/song/render.h"
+#include "tools/song/song_text.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: galvorine-song compile SONG.song BASE   text to BASE.MTP and BASE.MTI\n"
+    "       galvorine-song dump BASE [SONG.song]    BASE.MTP and BASE.MTI to text (standard\n"
+    "                                               output without SONG.song)\n"
+    "       galvorine-song render BASE OUT.wav [--loops N] [--opl NAME]\n"
+    "                                               N passes of the loop (default 2) played\n"
+    "                                               by the demo's row player\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+std::string ReadText(const std::string& path) {
+  auto bytes = ReadWholeFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+int Compile(const std::string& source, const std::string& base) {
+  SongTables tables = CompileSongText(ReadText(source), source);
+  WriteWholeFile(base + ".MTP", MakeMemoryImage(tables.pattern));
+  WriteWholeFile(base + ".MTI", MakeMemoryImage(tables.instruments));
+  return 0;
+}
+
+int Dump(const std::string& base, const std::string& target) {
+  SongTables tables;
+  ReadMemoryImage(ReadWholeFile(base + ".MTP"), tables.pattern, base + ".MTP");
+  ReadMemoryImage(ReadWholeFile(base + ".MTI"), tables.instruments, base + ".MTI");
+  std::string text = DumpSongText(tables);
+  if (target.empty()) {
+    std::fputs(text.c_str(), stdout);
+  } else {
+    WriteWholeFile(target, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  return 0;
+}
+
+int Render(const std::vector<std::string>& args) {
+  if (args.size() < 2) return Usage();
+  RenderRequest request{args[0], args[1]};
+  for (std::size_t i = 2; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Usage();
+    if (args[i] == "--loops") {
+      char* end = nullptr;
+      long loops = std::strtol(args[i + 1].c_str(), &end, 10);
+      if (*end != '\0' || loops < 1 || loops > 1000) {
+        std::fprintf(stderr, "galvorine-song: --loops wants 1 to 1000, not '%s'\n",
+                     args[i + 1].c_str());
+        return 2;
+      }
+      request.loops = static_cast<int>(loops);
+    } else if (args[i] == "--opl") {
+      request.backend = args[i + 1];
+    } else {
+      return Usage();
+    }
+  }
+  return RenderSong(request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage();
+  std::string command = args[0];
+  args.erase(args.begin());
+  try {
+    if (command == "compile" && args.size() == 2) return Compile(args[0], args[1]);
+    if (command == "dump" && (args.size() == 1 || args.size() == 2))
+      return Dump(args[0], args.size() == 2 ? args[1] : "");
+    if (command == "render") return Render(args);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "galvorine-song: %s\n", error.what());
+    return 1;
+  }
+  return Usage();
+}

@@ -1,0 +1,38 @@
+#include "tools/song/render.h"
+
+#include <cstdio>
+
+#include "music/opl.h"
+#include "music/player.h"
+#include "music/song.h"
+#include "platform/chip.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Noon: far from the midnight wrap of the clock.
+constexpr double kRenderClockStart = 12 * 3600.0;
+
+}  // namespace
+
+int RenderSong(const RenderRequest& request) {
+  if (!SelectOplBackend(request.backend)) {
+    std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s)\n", request.backend.c_str(),
+                 std::string(OplBackendNames()).c_str());
+    return 2;
+  }
+  StartSimulatedClock(kRenderClockStart);
+  StartWavRecording(request.wavPath);
+  // The demo's start: chip reset, then the song.
+  ResetOpl();
+  LoadSong(request.base);
+  for (int row = 0; row < request.loops * SongLength; ++row) PlayRow();
+  // Let the last row ring for its full time before the recording ends: a wait like
+  // the row player's, so the clock moves on as it does there.
+  PresentFrame();
+  double end = static_cast<double>(LastTickTime) + static_cast<double>(TickInterval);
+  while (ReadClock() < end) {
+  }
+  FinishChipOutputs();
+  return 0;
+}
