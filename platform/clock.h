@@ -29,3 +29,8 @@ void StartRealClock();
 // Shows the frame as it stands: presents it in a window, or writes it in an offline
 // render; from here on a repeated reading of the clock sleeps until the next tick.
 void PresentFrame();
+// Any display operation ends that wait mode: only the row player's own polling is paced.
+void DisarmFrameWait();
+
+// Back to the state at program start: simulated, 12:00:00, machine time 0 (tests).
+void ResetClock();

@@ -1,10 +1,12 @@
 // The PC's I/O ports as the demo sees them. Two devices answer:
-//   3C8h (write: DAC index), 3C9h (read/write: DAC data, red, green, blue in turn)
+//   3C8h (write: DAC index), 3C9h (read/write: DAC data, red, green, blue in turn),
+//   3C7h (write: DAC index for reading back)
 //   388h (write: FM chip address, read: FM chip status), 389h (write: FM chip data)
 // Any other port reads as an empty bus (FFh) and ignores writes.
 #pragma once
 #include <cstdint>
 
+constexpr std::uint16_t kDacReadIndexPort = 0x3C7;  // write: DAC read index, read: DAC state
 constexpr std::uint16_t kDacWriteIndexPort = 0x3C8;
 constexpr std::uint16_t kDacDataPort = 0x3C9;
 constexpr std::uint16_t kOplAddressPort = 0x388;  // also the status port when read

@@ -1,0 +1,91 @@
+// Pixels, lines and boxes on the 320x200 screen, clipped to it without error.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/vga.h"
+
+namespace {
+
+bool OnScreen(int x, int y) {
+  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
+
+void Put(int x, int y, std::uint8_t colour) {
+  VgaPixels[y * kScreenWidth + x] = colour;
+}
+
+// Rows and columns of a box, clipped to the screen.
+void HorizontalRun(int y, int xFrom, int xTo, std::uint8_t colour) {
+  if (y < 0 || y >= kScreenHeight) return;
+  xFrom = std::max(xFrom, 0);
+  xTo = std::min(xTo, kScreenWidth - 1);
+  for (int x = xFrom; x <= xTo; ++x) Put(x, y, colour);
+}
+
+void VerticalRun(int x, int yFrom, int yTo, std::uint8_t colour) {
+  if (x < 0 || x >= kScreenWidth) return;
+  yFrom = std::max(yFrom, 0);
+  yTo = std::min(yTo, kScreenHeight - 1);
+  for (int y = yFrom; y <= yTo; ++y) Put(x, y, colour);
+}
+
+}  // namespace
+
+void PlotPixel(Integer x, Integer y, Integer colour) {
+  DisarmFrameWait();
+  if (OnScreen(x, y)) Put(x, y, static_cast<std::uint8_t>(colour));
+}
+
+int ReadPixel(Integer x, Integer y) {
+  DisarmFrameWait();
+  return OnScreen(x, y) ? VgaPixels[y * kScreenWidth + x] : -1;
+}
+
+// Step i of n along the longer axis puts the shorter axis at i * d / n rounded to
+// nearest, halves away from the start. The position of every step follows from i
+// alone, so the steps off the screen are skipped without walking them, ends far off
+// the screen cost nothing, and a line redrawn with the same ends in the same order
+// sets exactly the same pixels.
+void DrawLine(Integer x1, Integer y1, Integer x2, Integer y2, Integer colour) {
+  DisarmFrameWait();
+  const auto c = static_cast<std::uint8_t>(colour);
+  const int dx = x2 - x1;
+  const int dy = y2 - y1;
+  const bool xMajor = std::abs(dx) >= std::abs(dy);
+  const int majorStart = xMajor ? x1 : y1;
+  const int minorStart = xMajor ? y1 : x1;
+  const int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+  const int minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  const std::int64_t n = std::abs(xMajor ? dx : dy);
+  const std::int64_t m = std::abs(xMajor ? dy : dx);
+  const int majorLimit = (xMajor ? kScreenWidth : kScreenHeight) - 1;
+
+  // The steps whose major coordinate lies on the screen.
+  std::int64_t first = majorStep > 0 ? -majorStart : majorStart - majorLimit;
+  std::int64_t last = majorStep > 0 ? majorLimit - majorStart : majorStart;
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min(last, n);
+
+  for (std::int64_t i = first; i <= last; ++i) {
+    const int major = majorStart + static_cast<int>(i) * majorStep;
+    const int offset = n == 0 ? 0 : static_cast<int>((2 * i * m + n) / (2 * n));
+    const int minor = minorStart + offset * minorStep;
+    const int x = xMajor ? major : minor;
+    const int y = xMajor ? minor : major;
+    if (OnScreen(x, y)) Put(x, y, c);
+  }
+}
+
+void DrawBox(Integer x1, Integer y1, Integer x2, Integer y2, Integer colour) {
+  DisarmFrameWait();
+  const auto c = static_cast<std::uint8_t>(colour);
+  const int left = std::min(x1, x2), right = std::max(x1, x2);
+  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  HorizontalRun(top, left, right, c);
+  if (bottom != top) HorizontalRun(bottom, left, right, c);
+  VerticalRun(left, top + 1, bottom - 1, c);
+  if (right != left) VerticalRun(right, top + 1, bottom - 1, c);
+}
