@@ -37,3 +37,7 @@ void HostSleepUntil(double machineTime);
 // For the fatal error report: discards keys already typed, then waits for one key
 // in the window or on the terminal, whichever comes first.
 void HostWaitForAnyKey();
+
+// The end of the program: closes the window, shuts SDL down and gives the terminal
+// back as it was found. Called by ExitProgram after the sound has stopped.
+void ShutdownHost();

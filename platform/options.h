@@ -2,7 +2,12 @@
 // the platform stands in for the PC (window or offline render, which FM emulator).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Phase 1 (191 characters of message 1, three frames each) and one pass of the
+// 553 characters of message 2.
+constexpr long kDefaultOfflineFrames = 573 + 553 * 3;
 
 struct PlatformOptions {
   bool window = false;               // --window: start in a window, not full screen
@@ -12,7 +17,24 @@ struct PlatformOptions {
   long escAt = -1;                   // --esc-at K (offline): Esc pressed during frame K
   std::string opl = "nuked";         // --opl NAME: nuked, mame, woody, none
   bool offline() const { return !outputs.empty(); }
+  long framesToRender() const { return frames < 0 ? kDefaultOfflineFrames : frames; }
 };
 
 // The options in force for this run (defaults in tests).
 PlatformOptions& Options();
+
+// What the command line asks for. The FM emulator's name is checked by the chip,
+// not here, so the list of names lives in one place.
+enum class OptionsVerdict { kRun, kHelp, kVersion, kError };
+struct ParsedOptions {
+  OptionsVerdict verdict = OptionsVerdict::kRun;
+  PlatformOptions options;
+  std::string error;  // for kError: one sentence for the user, without the program's name
+};
+
+// The arguments after the program's name. Options take their value as the next
+// argument or after '=' (--frames 10, --frames=10); --help and --version act at once.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+// The text of --help, listing every option and the FM emulators' names.
+std::string UsageText(std::string_view oplBackendNames);

@@ -1,0 +1,24 @@
+// The PC keyboard as its BIOS reported keys: a key position and the state of the
+// shift keys become the string ReadKey returns. Positions are USB HID usage codes
+// (the numbering SDL's scancodes use), read with a US layout as the PC's BIOS did.
+#pragma once
+#include <string>
+
+struct KeyModifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool capsLock = false;
+  bool numLock = false;
+};
+
+// "\x1b" for Esc, one character for keys with an ASCII code, "\0" + scan code for
+// the others; "" for keys the BIOS put nothing in its buffer for (shift keys, locks,
+// a keypad 5 without Num Lock, unknown keys).
+std::string PcKeyString(int hidUsage, KeyModifiers modifiers);
+
+// Keys the host keeps for itself and never passes to the demo.
+enum class HostKeyAction { kNone, kToggleFullScreen, kCloseWindow };
+// F11 and Alt+Enter toggle full screen; Alt+F4 closes the window, as a window
+// manager would (which then never lets the key reach us).
+HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers);
