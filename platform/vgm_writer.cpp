@@ -1,0 +1,168 @@
+// Every register write of a render as a VGM 1.51 file for one YM3812.
+//
+// Times are counted in VGM samples (44100 a second) from the start of the
+// recording; each write's position is rounded from its own machine time, so the
+// waits between writes never drift from the timeline however many there are.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/chip_outputs.h"
+
+namespace {
+
+constexpr int kVgmRate = 44100;
+constexpr std::uint32_t kVgmVersion = 0x151;
+constexpr std::uint32_t kYm3812Clock = 3579545;
+constexpr int kHeaderBytes = 0x80;
+constexpr std::uint8_t kCmdYm3812Write = 0x5A;
+constexpr std::uint8_t kCmdWait = 0x61;       // 16-bit count follows
+constexpr std::uint8_t kCmdShortWait = 0x70;  // 0x70 + n waits n + 1 samples
+constexpr std::uint8_t kCmdEnd = 0x66;
+constexpr std::int64_t kMaxSamples = std::numeric_limits<std::uint32_t>::max();
+
+void PutLe32(unsigned char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void AppendLe32(std::vector<unsigned char>& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// The GD3 tag: English and Japanese names of track, game and system, author,
+// date, who made the file, notes; each a null-terminated UTF-16LE string.
+std::vector<unsigned char> MakeGd3() {
+  const char* fields[11] = {"GALVORINE", "", "GALVORINE", "", "IBM PC/AT (AdLib)", "", "",
+                            "",          "", "galvorine", ""};
+  std::vector<unsigned char> text;
+  for (const char* field : fields) {
+    for (const char* c = field; *c != 0; ++c) {
+      text.push_back(static_cast<unsigned char>(*c));
+      text.push_back(0);
+    }
+    text.push_back(0);
+    text.push_back(0);
+  }
+  std::vector<unsigned char> tag = {'G', 'd', '3', ' '};
+  AppendLe32(tag, 0x100);
+  AppendLe32(tag, static_cast<std::uint32_t>(text.size()));
+  tag.insert(tag.end(), text.begin(), text.end());
+  return tag;
+}
+
+class VgmRecording final : public ChipOutput {
+ public:
+  VgmRecording(std::FILE* file, std::string path, double start)
+      : file_(file), path_(std::move(path)), start_(start) {}
+  ~VgmRecording() override {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  bool WriteHeader() {
+    unsigned char header[kHeaderBytes] = {};
+    Emit(header, sizeof header);
+    bytes_ = kHeaderBytes;
+    return ok_;
+  }
+
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    WaitUntil(time);
+    if (tooLong_) return;
+    const unsigned char command[3] = {kCmdYm3812Write, reg, value};
+    Emit(command, sizeof command);
+  }
+
+  bool Finish(double time) override {
+    WaitUntil(time);
+    const unsigned char end = kCmdEnd;
+    Emit(&end, 1);
+    const std::uint32_t gd3At = static_cast<std::uint32_t>(bytes_);
+    const std::vector<unsigned char> gd3 = MakeGd3();
+    Emit(gd3.data(), gd3.size());
+    if (ok_) {
+      unsigned char header[kHeaderBytes] = {};
+      std::memcpy(header, "Vgm ", 4);
+      PutLe32(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04));
+      PutLe32(header + 0x08, kVgmVersion);
+      PutLe32(header + 0x14, gd3At - 0x14);
+      PutLe32(header + 0x18, static_cast<std::uint32_t>(position_));
+      PutLe32(header + 0x34, kHeaderBytes - 0x34);
+      PutLe32(header + 0x50, kYm3812Clock);
+      // 0x5C, the YMF262 clock, stays 0: one OPL2, not an OPL3.
+      if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
+          std::fwrite(header, sizeof header, 1, file_) != 1) {
+        Fail(std::strerror(errno));
+      }
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed && ok_) Fail(std::strerror(errno));
+    return ok_ && !tooLong_;
+  }
+
+ private:
+  void WaitUntil(double time) {
+    std::int64_t target = std::llround((time - start_) * kVgmRate);
+    if (target > kMaxSamples) {
+      if (!tooLong_) {
+        ReportChipProblem("cannot write " + path_ +
+                          ": a VGM file holds at most 27 hours; the recording stops there");
+      }
+      tooLong_ = true;
+      target = kMaxSamples;
+    }
+    while (target > position_) {
+      const std::int64_t wait = std::min<std::int64_t>(target - position_, 0xFFFF);
+      if (wait <= 16) {
+        const unsigned char command = static_cast<unsigned char>(kCmdShortWait + wait - 1);
+        Emit(&command, 1);
+      } else {
+        const unsigned char command[3] = {kCmdWait, static_cast<unsigned char>(wait & 0xFF),
+                                          static_cast<unsigned char>(wait >> 8)};
+        Emit(command, sizeof command);
+      }
+      position_ += wait;
+    }
+  }
+
+  void Emit(const unsigned char* data, std::size_t size) {
+    if (!ok_) return;
+    if (std::fwrite(data, 1, size, file_) != size) {
+      Fail(std::strerror(errno));
+      return;
+    }
+    bytes_ += size;
+  }
+
+  void Fail(const char* reason) {
+    if (ok_) ReportChipProblem("cannot write " + path_ + ": " + reason);
+    ok_ = false;
+  }
+
+  std::FILE* file_;
+  std::string path_;
+  double start_;
+  std::int64_t position_ = 0;  // VGM samples waited so far
+  std::uint64_t bytes_ = 0;
+  bool ok_ = true;
+  bool tooLong_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ChipOutput> MakeVgmRecording(const std::string& path, double start,
+                                             std::span<const ChipRegisterState> state) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    ReportChipProblem("cannot write " + path + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  auto recording = std::make_unique<VgmRecording>(file, path, start);
+  if (!recording->WriteHeader()) return nullptr;
+  for (const ChipRegisterState& r : state) recording->Write(start, r.reg, r.value);
+  return recording;
+}

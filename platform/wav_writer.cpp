@@ -1,0 +1,135 @@
+// The sound of an offline render as a 16-bit stereo WAV file at the chip's own rate.
+//
+// The header goes out first with empty sizes and is completed when the recording
+// finishes, so the samples can stream to disk as they are rendered.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/chip_outputs.h"
+
+namespace {
+
+constexpr int kWavChannels = 2;
+constexpr int kWavBytesPerSample = 2;
+constexpr int kWavHeaderBytes = 44;
+// The RIFF size field counts everything after itself: 36 header bytes and the data.
+constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
+
+void PutLe(unsigned char* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
+  std::memcpy(h, "RIFF", 4);
+  PutLe(h + 4, 36 + dataBytes, 4);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutLe(h + 16, 16, 4);  // size of the format chunk
+  PutLe(h + 20, 1, 2);   // integer PCM
+  PutLe(h + 22, kWavChannels, 2);
+  PutLe(h + 24, static_cast<std::uint32_t>(rate), 4);
+  PutLe(h + 28, static_cast<std::uint32_t>(rate * kWavChannels * kWavBytesPerSample), 4);
+  PutLe(h + 32, kWavChannels * kWavBytesPerSample, 2);
+  PutLe(h + 34, 8 * kWavBytesPerSample, 2);
+  std::memcpy(h + 36, "data", 4);
+  PutLe(h + 40, dataBytes, 4);
+}
+
+class WavRecording final : public ChipOutput {
+ public:
+  WavRecording(std::FILE* file, std::string path, std::unique_ptr<OplCore> core, double start)
+      : file_(file),
+        path_(std::move(path)),
+        timeline_(std::move(core), kOplNativeRate, start,
+                  [this](std::span<const std::int16_t> frames) { Append(frames); }) {}
+  ~WavRecording() override {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  bool WriteHeader() {
+    unsigned char header[kWavHeaderBytes];
+    MakeHeader(header, kOplNativeRate, 0);
+    if (std::fwrite(header, sizeof header, 1, file_) != 1) Fail(std::strerror(errno));
+    return ok_;
+  }
+
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    timeline_.Write(time, reg, value);
+  }
+
+  bool Finish(double time) override {
+    timeline_.RenderUpTo(time);
+    if (ok_) {
+      unsigned char header[kWavHeaderBytes];
+      MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
+      if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
+          std::fwrite(header, sizeof header, 1, file_) != 1) {
+        Fail(std::strerror(errno));
+      }
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed && ok_) Fail(std::strerror(errno));
+    return ok_ && !tooLong_;
+  }
+
+ private:
+  void Append(std::span<const std::int16_t> frames) {
+    if (!ok_ || tooLong_) return;
+    std::uint64_t bytes = frames.size() * kWavBytesPerSample;
+    if (dataBytes_ + bytes > kMaxDataBytes) {
+      // The sizes in the header are 32-bit: keep the file valid and say where it ends.
+      bytes = (kMaxDataBytes - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
+              (kWavChannels * kWavBytesPerSample);
+      tooLong_ = true;
+      ReportChipProblem("cannot write " + path_ +
+                        ": a WAV file holds at most 4 GiB; the recording stops there");
+    }
+    unsigned char out[4096];
+    std::size_t done = 0;
+    const std::size_t samples = bytes / kWavBytesPerSample;
+    while (done < samples) {
+      const std::size_t n = std::min(samples - done, sizeof out / kWavBytesPerSample);
+      for (std::size_t i = 0; i < n; ++i) {
+        PutLe(out + 2 * i, static_cast<std::uint16_t>(frames[done + i]), 2);
+      }
+      if (std::fwrite(out, kWavBytesPerSample, n, file_) != n) {
+        Fail(std::strerror(errno));
+        return;
+      }
+      done += n;
+    }
+    dataBytes_ += bytes;
+  }
+
+  void Fail(const char* reason) {
+    if (ok_) ReportChipProblem("cannot write " + path_ + ": " + reason);
+    ok_ = false;
+  }
+
+  std::FILE* file_;
+  std::string path_;
+  SampleTimeline timeline_;
+  std::uint64_t dataBytes_ = 0;
+  bool ok_ = true;
+  bool tooLong_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, std::string_view backend,
+                                             double start,
+                                             std::span<const ChipRegisterState> state) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    ReportChipProblem("cannot write " + path + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  auto recording =
+      std::make_unique<WavRecording>(file, path, MakeOplCore(backend, kOplNativeRate), start);
+  if (!recording->WriteHeader()) return nullptr;
+  for (const ChipRegisterState& r : state) recording->Write(start, r.reg, r.value);
+  return recording;
+}
