@@ -3,6 +3,8 @@
 // Times are counted in VGM samples (44100 a second) from the start of the
 // recording; each write's position is rounded from its own machine time, so the
 // waits between writes never drift from the timeline however many there are.
+// A recording that ends less than kShortestWait after its last wait loses that
+// last fraction of a millisecond.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,8 +22,13 @@ constexpr std::uint32_t kVgmVersion = 0x151;
 constexpr std::uint32_t kYm3812Clock = 3579545;
 constexpr int kHeaderBytes = 0x80;
 constexpr std::uint8_t kCmdYm3812Write = 0x5A;
-constexpr std::uint8_t kCmdWait = 0x61;       // 16-bit count follows
-constexpr std::uint8_t kCmdShortWait = 0x70;  // 0x70 + n waits n + 1 samples
+constexpr std::uint8_t kCmdWait = 0x61;  // a 16-bit count of samples follows
+constexpr std::int64_t kLongestWait = 0xFFFF;
+// AdPlug, and with it adplay, skips waits shorter than this, and the song it plays
+// would come out shorter by all of them. The writes of one row lie closer than
+// this (about 1.2 VGM samples apart), so they share one sample, at most 0.9 ms
+// before their own time.
+constexpr std::int64_t kShortestWait = 40;
 constexpr std::uint8_t kCmdEnd = 0x66;
 constexpr std::int64_t kMaxSamples = std::numeric_limits<std::uint32_t>::max();
 
@@ -105,6 +112,9 @@ class VgmRecording final : public ChipOutput {
   }
 
  private:
+  // Waits up to the VGM sample nearest to `time`, unless that is less than
+  // kShortestWait ahead: then the write shares the last wait's sample and the
+  // difference is carried into the next wait, so nothing drifts.
   void WaitUntil(double time) {
     std::int64_t target = std::llround((time - start_) * kVgmRate);
     if (target > kMaxSamples) {
@@ -115,16 +125,15 @@ class VgmRecording final : public ChipOutput {
       tooLong_ = true;
       target = kMaxSamples;
     }
+    if (target - position_ < kShortestWait) return;
     while (target > position_) {
-      const std::int64_t wait = std::min<std::int64_t>(target - position_, 0xFFFF);
-      if (wait <= 16) {
-        const unsigned char command = static_cast<unsigned char>(kCmdShortWait + wait - 1);
-        Emit(&command, 1);
-      } else {
-        const unsigned char command[3] = {kCmdWait, static_cast<unsigned char>(wait & 0xFF),
-                                          static_cast<unsigned char>(wait >> 8)};
-        Emit(command, sizeof command);
+      std::int64_t wait = std::min<std::int64_t>(target - position_, kLongestWait);
+      if (target - position_ - wait > 0 && target - position_ - wait < kShortestWait) {
+        wait -= kShortestWait;  // leave the last piece long enough
       }
+      const unsigned char command[3] = {kCmdWait, static_cast<unsigned char>(wait & 0xFF),
+                                        static_cast<unsigned char>(wait >> 8)};
+      Emit(command, sizeof command);
       position_ += wait;
     }
   }
