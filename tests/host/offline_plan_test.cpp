@@ -1,0 +1,89 @@
+// Outputs of an offline render: sorted by their names and checked before the demo starts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/offline.h"
+#include "temp_folder.h"
+
+namespace {
+
+TEST(FramePattern, NumbersFrames) {
+  struct Case {
+    std::string pattern;
+    long frame;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"frames/%05d.png", 1, "frames/00001.png"},
+      {"frames/%05d.png", 123456, "frames/123456.png"},
+      {"%d.png", 42, "42.png"},
+      {"shot-%3d.png", 7, "shot-  7.png"},
+      {"100%%/f%04d.png", 12, "100%/f0012.png"},
+  };
+  for (const Case& c : cases) {
+    std::optional<FramePattern> pattern = ParseFramePattern(c.pattern);
+    ASSERT_TRUE(pattern) << c.pattern;
+    EXPECT_EQ(pattern->NameOf(c.frame), c.expected);
+  }
+}
+
+TEST(FramePattern, RefusesAnythingButOneNumber) {
+  for (const char* name : {"frame.png", "%s.png", "%05d-%05d.png", "%x.png", "%-5d.png", "%5",
+                           "%100d.png", "50%%.png"}) {
+    EXPECT_FALSE(ParseFramePattern(name)) << name;
+  }
+}
+
+TEST(OutputPlan, SortsOutputsByName) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "frames");
+  std::vector<OutputPlan> plans;
+  std::string error;
+  ASSERT_TRUE(PlanOutputs({folder / "frames/%05d.png", folder / "sound.WAV", folder / "chip.vgm"},
+                          plans, error))
+      << error;
+  ASSERT_EQ(plans.size(), 3u);
+  EXPECT_EQ(plans[0].kind, OutputKind::kFrames);
+  EXPECT_EQ(plans[0].pattern.NameOf(3), folder / "frames/00003.png");
+  EXPECT_EQ(plans[1].kind, OutputKind::kWav);
+  EXPECT_EQ(plans[2].kind, OutputKind::kVgm);
+  EXPECT_EQ(plans[2].path, folder / "chip.vgm");
+}
+
+TEST(OutputPlan, RefusesWhatCannotBeWritten) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "taken.wav");
+  std::ofstream(folder / "plain") << "x";
+  mkfifo((folder / "pipe.vgm").c_str(), 0600);
+  struct Case {
+    std::string name;
+    std::string expected;  // a part of the message
+  };
+  const Case cases[] = {
+      {folder / "nowhere/%05d.png", "does not exist"},
+      {folder / "nowhere/sound.wav", "does not exist"},
+      {folder / "plain/sound.wav", "is not a folder"},
+      {folder / "taken.wav", "is not a regular file"},
+      {folder / "pipe.vgm", "is not a regular file"},
+      {folder / "frame.png", "need one %d"},
+      {folder / "%05d.bmp", "PNG"},
+      {folder / "f%d/x.png", "belongs in the file's name"},
+      {folder / "movie.mp4", "unknown kind of output"},
+  };
+  for (const Case& c : cases) {
+    std::vector<OutputPlan> plans;
+    std::string error;
+    EXPECT_FALSE(PlanOutputs({c.name}, plans, error)) << c.name;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.name), std::string::npos) << "names the output: " << error;
+  }
+  std::vector<OutputPlan> plans;
+  std::string error;
+  EXPECT_FALSE(PlanOutputs({folder / "a.wav", folder / "a.wav"}, plans, error));
+  EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The built program end to end: its command line, the offline render, the exit
+// through Esc, the fatal error report, and the orderly end on a signal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "driver/texts.h"
+#include "platform/fatal.h"
+#include "png_reader.h"
+#include "run_program.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSongs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
+
+// Never a window or a sound card, whatever the machine running the tests has.
+ProgramSetting Headless(const fs::path& folder) {
+  return {folder.string(), {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY"}};
+}
+
+class Program : public testing::Test {
+ protected:
+  // A working folder holding a copy of the song, as a user would run the demo.
+  fs::path SongFolder(const std::string& name) {
+    if (!fs::exists(kSongs / "breath.MTP") || !fs::exists(kSongs / "breath.MTI")) {
+      return {};
+    }
+    fs::path folder = root_.path() / name;
+    fs::create_directories(folder / "frames");
+    fs::copy_file(kSongs / "breath.MTP", folder / "breath.MTP");
+    fs::copy_file(kSongs / "breath.MTI", folder / "breath.MTI");
+    return folder;
+  }
+  fs::path EmptyFolder(const std::string& name) {
+    fs::path folder = root_.path() / name;
+    fs::create_directories(folder);
+    return folder;
+  }
+  ProgramResult Run(const std::vector<std::string>& args, const ProgramSetting& setting) {
+    return RunProgram(args, setting, root_.path().string());
+  }
+  std::string Root() const { return root_.path().string(); }
+
+  TempFolder root_;
+};
+
+// Until the song exists the program cannot get past its start.
+#define REQUIRE_SONG(folder) \
+  if (!(folder).empty()) {   \
+  } else                     \
+    GTEST_SKIP() << "no song in " << kSongs << " yet: build it first"
+
+std::string Utf8Banner() {
+  std::string text;
+  for (std::string_view line : BannerLines) {
+    for (char c : line) {
+      switch (static_cast<unsigned char>(c)) {
+        case 0xDB:
+          text += "\u2588";
+          break;
+        case 0xDC:
+          text += "\u2584";
+          break;
+        case 0xDF:
+          text += "\u2580";
+          break;
+        default:
+          text += c;
+      }
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+int CountFrames(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder / "frames"))
+    count += entry.is_regular_file();
+  return count;
+}
+
+std::string FrameName(int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frames/%05d.png", frame);
+  return name;
+}
+
+TEST_F(Program, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> inOut, inErr;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, {"Usage: galvorine", "--output", "--esc-at", "--opl", "nuked"}, {}},
+      {{"--version"}, 0, {"galvorine 1."}, {}},
+      {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'", "Usage: galvorine"}},
+      {{"--opl", "ken"}, 2, {}, {"unknown FM chip emulator 'ken'", "nuked, mame, woody, none"}},
+      {{"--output", "nowhere/%05d.png"}, 2, {}, {"folder 'nowhere' does not exist"}},
+  };
+  fs::path folder = EmptyFolder("run");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ProgramResult result = Run(c.args, Headless(folder));
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    for (const std::string& text : c.inOut)
+      EXPECT_NE(result.out.find(text), std::string::npos) << text;
+    for (const std::string& text : c.inErr)
+      EXPECT_NE(result.err.find(text), std::string::npos) << text;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(result.out, "");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(folder)) << "a refused command line starts nothing";
+}
+
+TEST_F(Program, OfflineRenderWritesEachFrameAndIsTheSameEveryTime) {
+  fs::path first = SongFolder("first");
+  REQUIRE_SONG(first);
+  fs::path second = SongFolder("second");
+  const std::vector<std::string> args = {"--output",  "frames/%05d.png", "--output",
+                                         "sound.wav", "--frames",        "6"};
+  for (const fs::path& folder : {first, second}) {
+    ProgramResult result = Run(args, Headless(folder));
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(CountFrames(first), 6);
+  for (int frame = 1; frame <= 6; ++frame) {
+    PngPicture picture = ReadPng((first / FrameName(frame)).string());
+    ASSERT_TRUE(picture.ok) << FrameName(frame) << ": " << picture.error;
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 200);
+    EXPECT_EQ(ReadWholeFile(first / FrameName(frame)), ReadWholeFile(second / FrameName(frame)))
+        << FrameName(frame);
+  }
+  std::string sound = ReadWholeFile(first / "sound.wav");
+  EXPECT_EQ(sound.substr(0, 4), "RIFF");
+  EXPECT_EQ(sound, ReadWholeFile(second / "sound.wav"));
+
+  // A frame is the screen as its wait for the music begins: the caption of text row 2
+  // is printed after that wait, so it first shows in frame 2.
+  auto captionPixels = [&](int frame) {
+    PngPicture picture = ReadPng((first / FrameName(frame)).string());
+    int yellow = 0;
+    for (int y = 8; y < 16; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const std::uint8_t* rgb = &picture.rgb[3 * (y * 320 + x)];
+        yellow += rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 85;
+      }
+    }
+    return yellow;
+  };
+  EXPECT_EQ(captionPixels(1), 0);
+  EXPECT_GT(captionPixels(2), 300);
+}
+
+TEST_F(Program, EscDuringAFrameEndsWithTheBanner) {
+  fs::path folder = SongFolder("esc");
+  REQUIRE_SONG(folder);
+  ProgramResult result =
+      Run({"--output", "frames/%05d.png", "--frames", "50", "--esc-at", "4"}, Headless(folder));
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, Utf8Banner());
+  EXPECT_EQ(CountFrames(folder), 4);
+  EXPECT_TRUE(fs::exists(folder / FrameName(4)));
+}
+
+TEST_F(Program, FatalErrorReport) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> set;
+    std::string report;
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {"offline render without the song",
+       {"--output", "sound.wav"},
+       {},
+       "\nFile not found in module GALVORINE at address " + std::string(FaultAddress::kOpenFile) +
+           "\n",
+       ""},
+      {"live run without the song",
+       {},
+       {"SDL_VIDEODRIVER=dummy"},
+       "\nFile not found in module GALVORINE at address " + std::string(FaultAddress::kOpenFile) +
+           "\n",
+       ""},
+      {"live run without a display",
+       {},
+       {"SDL_VIDEODRIVER=x11"},
+       "\nIllegal function call in module GALVORINE at address " +
+           std::string(FaultAddress::kGraphicsMode) + "\n",
+       "galvorine: cannot open the display: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path folder = EmptyFolder(std::string("fatal-") + std::to_string(&c - cases));
+    ProgramSetting setting = Headless(folder);
+    setting.set.insert(setting.set.end(), c.set.begin(), c.set.end());
+    ProgramResult result = Run(c.args, setting);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, c.report);
+    EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(Program, SignalEndsTheRenderInOrder) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    fs::path folder = SongFolder("signal-" + std::to_string(signal));
+    REQUIRE_SONG(folder);
+    ProgramRun run = StartProgram({"--output", "frames/%05d.png", "--output", "sound.wav",
+                                   "--frames", "1000000", "--opl", "none"},
+                                  Headless(folder), Root());
+    // Under way once its third frame is on disk.
+    for (int wait = 0; wait < 3000 && !fs::exists(folder / FrameName(3)); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(run.pid, signal);
+    ProgramResult result = FinishProgram(run);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 128 + signal);
+    // The sound file was finished: its RIFF size covers the whole file.
+    std::string sound = ReadWholeFile(folder / "sound.wav");
+    ASSERT_GE(sound.size(), 44u);
+    std::uint32_t riffSize = 0;
+    for (int k = 3; k >= 0; --k) riffSize = riffSize << 8 | static_cast<std::uint8_t>(sound[4 + k]);
+    EXPECT_EQ(riffSize, sound.size() - 8);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Starts the built program as a user would, with its own folder, environment and
+// standard streams, and collects what it printed and how it ended.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  pid_t pid = -1;
+  std::string outPath, errPath;
+};
+
+struct ProgramResult {
+  bool exited = false;
+  int exitCode = -1;
+  int signal = 0;
+  std::string out, err;
+};
+
+struct ProgramSetting {
+  std::string folder;              // working folder; its files out.txt / err.txt collect the output
+  std::vector<std::string> set;    // NAME=VALUE
+  std::vector<std::string> unset;  // NAME
+};
+
+inline ProgramRun StartProgram(const std::vector<std::string>& args, const ProgramSetting& setting,
+                               const std::string& outputFolder) {
+  ProgramRun run;
+  run.outPath = outputFolder + "/galvorine-out.txt";
+  run.errPath = outputFolder + "/galvorine-err.txt";
+  run.pid = fork();
+  if (run.pid == 0) {
+    if (chdir(setting.folder.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const std::string& name : setting.unset) unsetenv(name.c_str());
+    for (const std::string& pair : setting.set) putenv(const_cast<char*>(pair.c_str()));
+    std::vector<char*> argv;
+    std::string program = GALVORINE_BINARY;
+    argv.push_back(program.data());
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return run;
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+inline ProgramResult FinishProgram(const ProgramRun& run) {
+  ProgramResult result;
+  int status = 0;
+  if (waitpid(run.pid, &status, 0) != run.pid) return result;
+  result.exited = WIFEXITED(status);
+  if (result.exited) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = ReadWholeFile(run.outPath);
+  result.err = ReadWholeFile(run.errPath);
+  unlink(run.outPath.c_str());
+  unlink(run.errPath.c_str());
+  return result;
+}
+
+// Output files go beside the working folder, so they never count among the outputs.
+inline ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramSetting& setting,
+                                const std::string& outputFolder) {
+  return FinishProgram(StartProgram(args, setting, outputFolder));
+}
