@@ -1,0 +1,247 @@
+// The song's text form: notes, cells, instruments, errors, the round trip, and the
+// committed song files being exactly what their text compiles to.
+#include "tools/song/song_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tools/song/memory_image.h"
+#include "tools/song/notes.h"
+
+namespace {
+
+std::string Quiet(int ch) {
+  return "instrument " + std::to_string(ch) +
+         "\n feedback 0\n connection fm\n"
+         " modulator multiplier 0 attenuation 0 keyscalelevel 0 attack 0 decay 0 sustain 0 "
+         "release 0 waveform 0\n"
+         " carrier multiplier 0 attenuation 0 keyscalelevel 0 attack 0 decay 0 sustain 0 "
+         "release 0 waveform 0\n";
+}
+
+// Five silent instruments and 64 rows of "---", with the given lines put in place
+// of the rows they number.
+std::string SongText(const std::map<int, std::string>& rows = {},
+                     const std::string& instrument0 = Quiet(0)) {
+  std::string text = instrument0;
+  for (int ch = 1; ch < 5; ++ch) text += Quiet(ch);
+  text += "pattern\n";
+  for (int row = 0; row < 64; ++row) {
+    auto it = rows.find(row);
+    text += it != rows.end() ? it->second + "\n" : std::to_string(row) + " --- --- --- --- ---\n";
+  }
+  return text;
+}
+
+std::pair<int, int> Cell(const SongTables& tables, int ch, int row) {
+  int at = 2 * (ch * kPatternRows + row);
+  return {tables.pattern[at], tables.pattern[at + 1]};
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(SongNotes, NamesGiveEqualTemperedCells) {
+  const struct {
+    const char* name;
+    int frequency, keyBlock;
+    double hz;
+  } cases[] = {
+      {"C-0", 0x59, 0x21, 16.352},    // F-number 345 in block 0
+      {"A-4", 0x44, 0x32, 440.0},     // 580 in block 4
+      {"A#3", 0x67, 0x2E, 233.082},   // 615 in block 3
+      {"B-7", 0x8B, 0x3E, 3951.066},  // 651 in block 7
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cell = NoteCell(c.name);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frequency, c.frequency);
+    EXPECT_EQ(cell->keyBlock, c.keyBlock);
+    EXPECT_NEAR(*NoteFrequency(c.name), c.hz, 0.01);
+  }
+  for (const char* bad : {"H-4", "C-8", "E#4", "c-4", "C4", "C--", "Cb4", ""}) {
+    EXPECT_FALSE(NoteCell(bad)) << bad;
+  }
+}
+
+TEST(SongNotes, EveryNoteIsWithinThreeCentsAndNamedBack) {
+  const char* names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+  for (int octave = 0; octave <= 7; ++octave) {
+    for (const char* note : names) {
+      std::string name = note + std::to_string(octave);
+      auto cell = NoteCell(name);
+      ASSERT_TRUE(cell) << name;
+      double cents = 1200 * std::log2(CellFrequency(*cell) / *NoteFrequency(name));
+      EXPECT_LT(std::abs(cents), 3.0) << name;
+      EXPECT_EQ(NoteName(*cell), name);
+    }
+  }
+  EXPECT_FALSE(NoteName({0x44, 0x12}));  // key-off cell
+}
+
+TEST(SongText, CellsCompileToTheirBytes) {
+  SongTables t = CompileSongText(SongText({{0, "0 === C-4 $ff20 --- ==="},
+                                           {5, "5 --- === $1234 A-4 ---"},
+                                           {9, "9 --- D-2 --- === ---"},
+                                           {40, "40 --- --- --- --- A#3"}}),
+                                 "t.song");
+  EXPECT_EQ(Cell(t, 0, 0), std::pair(0, 0));        // no note in the channel: 00h 00h
+  EXPECT_EQ(Cell(t, 1, 0), std::pair(0x59, 0x31));  // C-4: 345 in block 4
+  EXPECT_EQ(Cell(t, 1, 5), std::pair(0x59, 0x11));  // off at the pitch of the C-4 before it
+  EXPECT_EQ(Cell(t, 2, 0), std::pair(0xFF, 0x20));
+  EXPECT_EQ(Cell(t, 2, 5), std::pair(0x12, 0x34));
+  EXPECT_EQ(Cell(t, 3, 9), std::pair(0x44, 0x12));  // after A-4
+  EXPECT_EQ(Cell(t, 4, 0), std::pair(0x67, 0x0E));  // round the loop: after row 40's A#3
+  EXPECT_EQ(Cell(t, 4, 1), std::pair(0xFF, 0xFF));
+  for (int ch = 0; ch < 5; ++ch) {
+    for (int row = 64; row < kPatternRows; ++row)
+      ASSERT_EQ(Cell(t, ch, row), std::pair(0xFF, 0xFF));
+  }
+}
+
+TEST(SongText, InstrumentFieldsLandInTheirRegisterBits) {
+  std::string instrument =
+      "instrument 0 test voice\n"
+      "  feedback 5\n  connection additive\n"
+      "  modulator multiplier 3 attenuation 40 keyscalelevel 2 attack 9 decay 4 sustain 7 release "
+      "2 "
+      "waveform 1 tremolo keyscaling\n"
+      "  carrier multiplier 15 attenuation 63 keyscalelevel 3 attack 15 decay 1 sustain 15 release "
+      "14 "
+      "waveform 3 vibrato sustaining\n";
+  SongTables t = CompileSongText(SongText({}, instrument), "t.song");
+  auto word = [&](int group) {
+    return t.instruments[2 * (group * 5)] | t.instruments[2 * (group * 5) + 1] << 8;
+  };
+  const int expected[11] = {0x6F, 0x93, 0xFF, 0xA8, 0xF1, 0x94, 0xFE, 0x72, 0x0B, 0x03, 0x01};
+  for (int g = 0; g < 11; ++g) EXPECT_EQ(word(g), expected[g]) << "group " << g;
+}
+
+TEST(SongText, MistakesAreNamedWithTheirLine) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {SongText({{3, "3 --- --- --- --- C-9"}}), "t.song:30: cell 'C-9' is not a note"},
+      {SongText({{3, "4 --- --- --- --- ---"}}), "t.song:30: row 4 where row 3 belongs"},
+      {SongText({{3, "3 --- --- --- ---"}}), "t.song:30: missing cell"},
+      {SongText({{3, "3 --- --- --- --- --- ---"}}), "t.song:30: unexpected '---'"},
+      {SongText({{3, "3 --- --- $12 --- ---"}}), "cell '$12' is not a note"},
+      {SongText().substr(0, SongText().rfind("63 ")), "the pattern has 63 rows, not 64"},
+      {SongText().substr(SongText().find("instrument 1")), "instrument 0 missing"},
+      {"instrument 5\n", "t.song:1: channel '5' is not 0 to 4"},
+      {"instrument 0\n feedback 8\n", "t.song:2: feedback '8' is not 0 to 7"},
+      {"instrument 0\n connection serial\n", "t.song:2: connection 'serial' is not fm or additive"},
+      {"instrument 0\n modulator atack 3\n", "t.song:2: unknown word 'atack'"},
+      {"instrument 0\n modulator attack 3 attack 4\n", "t.song:2: 'attack' given twice"},
+      {"instrument 0\n modulator attenuation 64\n", "t.song:2: attenuation '64' is not 0 to 63"},
+      {"instrument 0\n modulator attack 3\n", "t.song:2: missing multiplier"},
+      {"feedback 1\n", "t.song:1: 'feedback' outside an instrument"},
+      {Quiet(0) + Quiet(0), "t.song:6: instrument 0 given twice"},
+      {"tempo 6\n", "t.song:1: unknown word 'tempo'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    try {
+      CompileSongText(c.text, "t.song");
+      ADD_FAILURE() << "compiled";
+    } catch (const SongTextError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(SongText, CommentsAndLabelsAreNotMusic) {
+  std::string plain = SongText({{7, "7 C#4 --- --- --- ==="}});
+  std::string commented = "# a song\n" + SongText({{7, "7 C#4 --- --- --- ===  # here"}});
+  commented.replace(commented.find("instrument 2"), 12, "instrument 2 the bell  # two");
+  EXPECT_EQ(CompileSongText(plain, "a").pattern, CompileSongText(commented, "b").pattern);
+  EXPECT_EQ(CompileSongText(plain, "a").instruments, CompileSongText(commented, "b").instruments);
+}
+
+TEST(SongText, DumpCompilesBackToTheSameBytes) {
+  SongTables tables = CompileSongText(ReadText("breath.song"), "breath.song");
+  // Cells with no name of their own survive as raw cells.
+  tables.pattern[2 * 5] = 0x34;
+  tables.pattern[2 * 5 + 1] = 0x12;
+  tables.pattern[2 * (kPatternRows + 7) + 1] = 0x05;
+  std::string text = DumpSongText(tables);
+  SongTables again = CompileSongText(text, "dump");
+  EXPECT_EQ(again.pattern, tables.pattern);
+  EXPECT_EQ(again.instruments, tables.instruments);
+  EXPECT_EQ(DumpSongText(again), text);
+}
+
+TEST(SongText, DumpRefusesWhatTheTextCannotHold) {
+  const struct {
+    int at;
+    bool pattern;
+    std::string error;
+  } cases[] = {
+      {2 * (3 * kPatternRows + 64), true, "channel 3 has an event at row 64"},
+      {1, false, "instrument word 0 has a high byte"},
+      {2 * 40, false, "instrument 0: C0h bits 7-4 set"},
+      {2 * 46, false, "instrument 1: E0h bits 7-2 set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    SongTables tables = CompileSongText(SongText(), "t");
+    (c.pattern ? tables.pattern[c.at] : tables.instruments[c.at]) = 0x40;
+    try {
+      DumpSongText(tables);
+      ADD_FAILURE() << "dumped";
+    } catch (const SongTextError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+    }
+  }
+}
+
+// The demo plays the committed files; they must be what the committed text says.
+TEST(SongFiles, TheCommittedFilesAreTheirText) {
+  SongTables tables = CompileSongText(ReadText("breath.song"), "breath.song");
+  auto mtp = ReadWholeFile("breath.MTP");
+  auto mti = ReadWholeFile("breath.MTI");
+  EXPECT_EQ(mtp, MakeMemoryImage(tables.pattern))
+      << "run: galvorine-song compile breath.song breath";
+  EXPECT_EQ(mti, MakeMemoryImage(tables.instruments))
+      << "run: galvorine-song compile breath.song breath";
+  EXPECT_EQ(mtp.size(), 7u + kPatternBytes);
+  EXPECT_EQ(mti.size(), 7u + kInstrumentBytes);
+}
+
+TEST(SongFiles, ReadingAFileTheToolDidNotWriteIsRefused) {
+  std::vector<std::uint8_t> table(4);
+  const struct {
+    std::vector<std::uint8_t> file;
+    std::string error;
+  } cases[] = {
+      {{0xFD, 0, 0, 0, 0, 4}, "shorter than the 7-byte header"},
+      {{0xFE, 0, 0, 0, 0, 4, 0, 1, 2, 3, 4}, "marker is not FDh"},
+      {{0xFD, 0, 0xA0, 0, 0, 4, 0, 1, 2, 3, 4}, "segment and offset are not 0"},
+      {{0xFD, 0, 0, 0, 0, 3, 0, 1, 2, 3}, "payload length 3, not 4"},
+      {{0xFD, 0, 0, 0, 0, 4, 0, 1, 2, 3}, "10 bytes, not 11"},
+      {{0xFD, 0, 0, 0, 0, 4, 0, 1, 2, 3, 4, 5}, "12 bytes, not 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    try {
+      ReadMemoryImage(c.file, table, "x.MTP");
+      ADD_FAILURE() << "read";
+    } catch (const SongFileError& error) {
+      EXPECT_EQ(std::string(error.what()), "x.MTP: " + c.error);
+    }
+  }
+  ReadMemoryImage(MakeMemoryImage(std::vector<std::uint8_t>{9, 8, 7, 6}), table, "x.MTP");
+  EXPECT_EQ(table, (std::vector<std::uint8_t>{9, 8, 7, 6}));
+}
+
+}  // namespace
