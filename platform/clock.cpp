@@ -45,11 +45,20 @@ std::int64_t TickAt(double machineTime) {
   return static_cast<std::int64_t>(std::floor((timeline.dayStart + machineTime) * kTicksPerSecond));
 }
 
-// The earliest machine time at which the tick after `tick` has happened.
+// The machine time at which the tick after `tick` happens: the first time of day
+// (as a double) that counts as that tick, less the time of day at the start. Near
+// the start the subtraction is exact, so the sum gives that time of day back.
 double NextTickTime(std::int64_t tick) {
-  double t = static_cast<double>(tick + 1) * kTimerDivisor / kTimerHz - timeline.dayStart;
+  const auto ticksAt = [](double timeOfDay) {
+    return static_cast<std::int64_t>(std::floor(timeOfDay * kTicksPerSecond));
+  };
+  double timeOfDay = static_cast<double>(tick + 1) * kTimerDivisor / kTimerHz;
+  while (ticksAt(timeOfDay) <= tick) timeOfDay = std::nextafter(timeOfDay, HUGE_VAL);
+  while (ticksAt(std::nextafter(timeOfDay, -HUGE_VAL)) > tick) {
+    timeOfDay = std::nextafter(timeOfDay, -HUGE_VAL);
+  }
+  double t = timeOfDay - timeline.dayStart;
   while (TickAt(t) <= tick) t = std::nextafter(t, HUGE_VAL);
-  while (TickAt(std::nextafter(t, -HUGE_VAL)) > tick) t = std::nextafter(t, -HUGE_VAL);
   return t;
 }
 

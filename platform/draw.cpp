@@ -69,13 +69,23 @@ void DrawLine(Integer x1, Integer y1, Integer x2, Integer y2, Integer colour) {
   first = std::max<std::int64_t>(first, 0);
   last = std::min(last, n);
 
+  if (first > last) return;
+  // offset = (2im + n) / 2n, carried from step to step as quotient and remainder.
+  const std::int64_t denominator = 2 * std::max<std::int64_t>(n, 1);
+  const std::int64_t numerator = 2 * first * m + n;
+  std::int64_t offset = numerator / denominator;
+  std::int64_t remainder = numerator % denominator;
   for (std::int64_t i = first; i <= last; ++i) {
     const int major = majorStart + static_cast<int>(i) * majorStep;
-    const int offset = n == 0 ? 0 : static_cast<int>((2 * i * m + n) / (2 * n));
-    const int minor = minorStart + offset * minorStep;
+    const int minor = minorStart + static_cast<int>(offset) * minorStep;
     const int x = xMajor ? major : minor;
     const int y = xMajor ? minor : major;
     if (OnScreen(x, y)) Put(x, y, c);
+    remainder += 2 * m;
+    if (remainder >= denominator) {  // m <= n: at most one carry per step
+      remainder -= denominator;
+      ++offset;
+    }
   }
 }
 

@@ -26,24 +26,24 @@ bool ParentDirectoryExists(const std::string& path) {
   return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-[[noreturn]] void FailOpenWithErrno(int error, const std::string& path) {
+}  // namespace
+
+std::string_view OpenFailureMessage(int error, std::string_view path) {
   switch (error) {
     case EACCES:
     case EPERM:
-      FailOpen("Path/File access error");
+      return "Path/File access error";
     case EBUSY:
     case ETXTBSY:
     case EAGAIN:
-      FailOpen("Permission denied");  // a sharing or lock conflict
+      return "Permission denied";  // a sharing or lock conflict
     case ENOENT:
     case ENOTDIR:
-      FailOpen(ParentDirectoryExists(path) ? "File not found" : "Path not found");
+      return ParentDirectoryExists(std::string(path)) ? "File not found" : "Path not found";
     default:
-      FailOpen("File not found");
+      return "File not found";
   }
 }
-
-}  // namespace
 
 int OpenFileForReading(std::string_view name) {
   const std::string path(name);
@@ -53,7 +53,7 @@ int OpenFileForReading(std::string_view name) {
   do {
     handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (handle < 0 && errno == EINTR);
-  if (handle < 0) FailOpenWithErrno(errno, path);
+  if (handle < 0) FailOpen(OpenFailureMessage(errno, path));
 
   struct stat info {};
   if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {

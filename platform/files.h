@@ -12,3 +12,6 @@ int OpenFileForReading(std::string_view name);
 // Reads up to buffer.size() bytes; returns how many came (fewer only at the end of file).
 std::size_t ReadFileBytes(int handle, std::span<std::uint8_t> buffer);
 void CloseFile(int handle);
+
+// The message DOS gave for an open of path that the system refused with errno error.
+std::string_view OpenFailureMessage(int error, std::string_view path);
