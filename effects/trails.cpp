@@ -24,8 +24,9 @@ Integer NewHeight() {
   return static_cast<Integer>(std::floor(static_cast<double>(NextRandom()) * kHeightRange));
 }
 
-// One loop for both layers, layer A first in every pass: where the layers meet
-// (x 30, 60, ..., 300) the later pass's layer A dot is the one that stays.
+// One loop for both layers, layer A first in every pass. Where the layers meet
+// (x 30, 60, ..., 300) layer B reaches the pixel in an earlier pass than layer A,
+// so the shared pixel shows layer A's light grey.
 // Layer B places 21..30 lie beyond the right edge and are clipped by the display.
 void PlotTrails(Integer colourA, Integer colourB) {
   for (Integer i = 0; i <= 30; ++i) {
