@@ -20,9 +20,9 @@ constexpr char kUpperHalfBlock = '\xDF';
 // Each letter is 5 columns wide (I is 2), one blank column between letters, and
 // the first letter in column 12.
 constexpr std::string_view kDrawing[4] = {
-    "           ▄███▄ ▄███▄ ██    ██ ██ ▄███▄ ████▄ ██ ███▄█ █████",
-    "           ██    ██ ██ ██    ██ ██ ██ ██ ██ ██ ██ ██▀██ ██▄  ",
-    "           ██ ██ ██▀██ ██    ▀█▄█▀ ██ ██ ██▀█▄ ██ ██ ██ ██▀  ",
+    "           ▄███▄ ▄███▄ ██    ██ ██ ▄███▄ ████▄ ██ █▄ ██ █████",
+    "           ██    ██ ██ ██    ██ ██ ██ ██ ██ ██ ██ ██▄██ ██▄▄ ",
+    "           ██ ██ ██▀██ ██    ▀█▄█▀ ██ ██ ██▀█▄ ██ ██ ▀█ ██▀▀ ",
     "           █████ ██ ██ █████  ███  █████ ██ ██ ██ ██ ██ █████",
 };
 

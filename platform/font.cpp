@@ -274,9 +274,9 @@ using Font = std::array<Glyph, 256>;
 struct Canvas {
   bool ink[kGlyphRows][kGlyphColumns] = {};
 
-  constexpr void Fill(int top, int bottom, int left, int right, bool value = true) {
+  constexpr void Fill(int top, int bottom, int left, int right) {
     for (int y = top; y <= bottom; ++y)
-      for (int x = left; x <= right; ++x) ink[y][x] = value;
+      for (int x = left; x <= right; ++x) ink[y][x] = true;
   }
   constexpr Glyph ToGlyph() const {
     Glyph glyph{};
@@ -309,8 +309,14 @@ consteval Glyph DrawBox(const Box& box) {
   Canvas single;   // single lines
 
   if (across_weight == 2) {
-    if (box.left) channel.Fill(2, 4, 0, right_edge), middle.Fill(3, 3, 0, 4);
-    if (box.right) channel.Fill(2, 4, left_edge, 7), middle.Fill(3, 3, 3, 7);
+    if (box.left) {
+      channel.Fill(2, 4, 0, right_edge);
+      middle.Fill(3, 3, 0, 4);
+    }
+    if (box.right) {
+      channel.Fill(2, 4, left_edge, 7);
+      middle.Fill(3, 3, 3, 7);
+    }
   } else if (across_weight == 1) {
     // A single line that meets a double line running on past it stops at the
     // nearer of its two lines; one that turns a double corner reaches the far one.
@@ -319,8 +325,14 @@ consteval Glyph DrawBox(const Box& box) {
     if (box.right) single.Fill(3, 3, through_across ? 0 : (stop_near ? 5 : left_edge), 7);
   }
   if (down_weight == 2) {
-    if (box.up) channel.Fill(0, bottom_edge, 1, 6), middle.Fill(0, 3, 3, 4);
-    if (box.down) channel.Fill(top_edge, 7, 1, 6), middle.Fill(3, 7, 3, 4);
+    if (box.up) {
+      channel.Fill(0, bottom_edge, 1, 6);
+      middle.Fill(0, 3, 3, 4);
+    }
+    if (box.down) {
+      channel.Fill(top_edge, 7, 1, 6);
+      middle.Fill(3, 7, 3, 4);
+    }
   } else if (down_weight == 1) {
     const bool stop_near = across_weight == 2 && through_across && !through_down;
     if (box.up) single.Fill(0, through_down ? 7 : (stop_near ? 2 : bottom_edge), 3, 4);
