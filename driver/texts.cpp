@@ -8,11 +8,11 @@ const std::string_view Message1 =
     "title, big shaded letters, running dots and five voices of FM music. Hold on tight, "
     "the title will now spin!!";
 
-// Message 2 loops for ever. The four blanks in front and the 43 behind leave a gap
-// of about two and a half screen widths' worth of band between two passes.
+// Message 2 loops for ever. The four blanks in front and the 43 behind make a gap
+// of 47 blank characters, more than two and a half screen widths, between passes.
 const std::array<std::string_view, 4> Message2Pieces = {
-    "    Credits... The logo: 125 points and 162 edges, turned and projected in pure 16-bit "
-    "integers. The scroller: each letter printed in invisible ink, read back dot by dot and "
+    "    Credits... The logo: 125 points and 162 edges, turned and projected in 16-bit integer "
+    "maths. The scroller: each letter printed in invisible ink, read back dot by dot and "
     "laid out in four greens. ",
     "The dot trails: two rows of grey and white sparks, every new dot at a random height. The "
     "FM player: five voices on a YM3812 chip, one row per frame, paced by the PC clock. ",
