@@ -78,8 +78,8 @@ TEST(Banner, LettersKeepToTheirColumns) {
   }
 }
 
-// A stray half block reads as dirt: every letter is one piece, joined through
-// sides and half rows.
+// A stray half block reads as dirt: every letter is one piece. Blocks that touch
+// at a corner read as joined (the kick of the R).
 TEST(Banner, EveryLetterIsOnePiece) {
   for (const Letter& letter : kLetters) {
     SCOPED_TRACE(letter.name);
@@ -96,7 +96,8 @@ TEST(Banner, EveryLetterIsOnePiece) {
         while (!todo.empty()) {
           const auto [cy, cx] = todo.back();
           todo.pop_back();
-          const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+          const int steps[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                   {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
           for (const auto& step : steps) {
             const int ny = cy + step[0], nx = cx + step[1];
             if (ny < 0 || ny >= 8 || nx < 0 || nx >= width) continue;
