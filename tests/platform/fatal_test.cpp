@@ -2,10 +2,12 @@
 #include "platform/fatal.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -51,6 +53,26 @@ TEST(FatalDeathTest, ReportAlsoOnTheGraphicsScreen) {
       },
       testing::ExitedWithCode(1),
       "^\nFile not found in module GALVORINE at address 0A00:0010\nrows 0110\n$");
+}
+
+// The program itself, on a machine without a display: the graphics mode cannot be
+// set, and the report says so before anything else happens.
+TEST(FatalProgramTest, NoDisplayIsAnIllegalFunctionCall) {
+  char dir[] = "/tmp/galvorine-fatal-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string command = std::string("cd ") + dir +
+                              " && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "
+                              "SDL_AUDIODRIVER=dummy " GALVORINE_BINARY " </dev/null 2>/dev/null";
+  FILE* program = popen(command.c_str(), "r");
+  ASSERT_NE(program, nullptr);
+  std::string out;
+  char chunk[256];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, program)) > 0;) out.append(chunk, n);
+  const int status = pclose(program);
+  rmdir(dir);
+  EXPECT_EQ(out, "\nIllegal function call in module GALVORINE at address 0B00:0030\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
