@@ -1,0 +1,249 @@
+// The recordings of an offline render: the VGM file of register writes and the WAV
+// file of the sound, their headers, their timing, and their failures.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/chip/chip_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Le32(const std::vector<unsigned char>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+std::uint16_t Le16(const std::vector<unsigned char>& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+class ChipFilesTest : public ChipTest {
+ protected:
+  void SetUp() override {
+    ChipTest::SetUp();
+    folder_ = fs::temp_directory_path() / ("galvorine-chip-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    ChipTest::TearDown();
+    fs::remove_all(folder_);
+  }
+  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+
+  // The machine times of the writes delivered to the chip since the log started.
+  static std::vector<double> DeliveredTimes() {
+    std::vector<double> times;
+    for (const OplPortAccess& a : OplPortLog()) {
+      if (a.write && a.port == 0x389) times.push_back(a.time);
+    }
+    return times;
+  }
+
+  fs::path folder_;
+};
+
+struct VgmWrite {
+  std::int64_t sample;
+  int reg, value;
+};
+
+// The command stream of a YM3812 VGM: writes with their sample positions; fails
+// the test on any other command and checks that the stream ends where GD3 begins.
+std::vector<VgmWrite> VgmWrites(const std::vector<unsigned char>& vgm, std::int64_t& waited,
+                                std::int64_t& shortestWait) {
+  std::vector<VgmWrite> writes;
+  waited = 0;
+  shortestWait = 1 << 30;
+  std::size_t at = 0x34 + Le32(vgm, 0x34);
+  for (;;) {
+    EXPECT_LT(at, vgm.size());
+    if (at >= vgm.size()) break;
+    const unsigned char command = vgm[at];
+    if (command == 0x5A) {
+      writes.push_back({waited, vgm[at + 1], vgm[at + 2]});
+      at += 3;
+    } else if (command == 0x61) {
+      const int wait = Le16(vgm, at + 1);
+      shortestWait = std::min<std::int64_t>(shortestWait, wait);
+      waited += wait;
+      at += 3;
+    } else {
+      EXPECT_EQ(command, 0x66) << "at " << at;
+      ++at;
+      break;
+    }
+  }
+  EXPECT_EQ(at, 0x14 + Le32(vgm, 0x14)) << "the GD3 tag follows the end of the stream";
+  return writes;
+}
+
+TEST_F(ChipFilesTest, VgmHoldsEveryWriteAtItsTimeWithoutDrift) {
+  AdvanceTo(0.5);  // the recording's time counts from its start
+  const std::string path = PathOf("song.vgm");
+  ASSERT_TRUE(StartVgmRecording(path));
+  StartOplPortLog();
+  ResetOpl();
+  // Rows at a spacing that is no whole number of VGM samples, for long enough that
+  // a rounding error added up per wait would show.
+  const double rowTime = 0.10987654321;
+  for (int row = 0; row < 2000; ++row) {
+    AdvanceTo(1.0 + row * rowTime);
+    StrikeNote(row % 5, 0x100 + row, 4);
+  }
+  const double end = 1.0 + 2000 * rowTime;
+  AdvanceTo(end);
+  ASSERT_TRUE(FinishChipOutputs());
+
+  const auto vgm = ReadBytes(path);
+  ASSERT_GE(vgm.size(), 0x80u);
+  EXPECT_EQ(std::string(vgm.begin(), vgm.begin() + 4), "Vgm ");
+  EXPECT_EQ(Le32(vgm, 0x04), vgm.size() - 4) << "end-of-file offset";
+  EXPECT_EQ(Le32(vgm, 0x08), 0x151u) << "version";
+  EXPECT_EQ(Le32(vgm, 0x34) + 0x34, 0x80u) << "data offset";
+  EXPECT_EQ(Le32(vgm, 0x50), 3579545u) << "YM3812 clock";
+  EXPECT_EQ(Le32(vgm, 0x5C), 0u) << "no YMF262";
+  const std::size_t gd3 = 0x14 + Le32(vgm, 0x14);
+  ASSERT_LT(gd3 + 12, vgm.size());
+  EXPECT_EQ(std::string(vgm.begin() + gd3, vgm.begin() + gd3 + 4), "Gd3 ");
+  EXPECT_EQ(Le32(vgm, gd3 + 8), vgm.size() - gd3 - 12) << "GD3 length";
+  const char title[] = "GALVORINE";
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(Le16(vgm, gd3 + 12 + 2 * i), title[i]) << "title, character " << i;
+  }
+
+  std::int64_t waited = 0, shortest = 0;
+  const auto writes = VgmWrites(vgm, waited, shortest);
+  EXPECT_EQ(Le32(vgm, 0x18), waited) << "total samples";
+  EXPECT_EQ(waited, std::llround((end - 0.5) * 44100));
+  EXPECT_GE(shortest, 40) << "AdPlug skips shorter waits";
+
+  // Every write, in order, at its own time: never later, and earlier only when it
+  // shares the sample of a wait less than 40 samples back.
+  const auto& log = OplPortLog();
+  const auto times = DeliveredTimes();
+  ASSERT_EQ(writes.size(), times.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!(log[i].write && log[i].port == 0x389)) continue;
+    const std::int64_t exact = std::llround((times[k] - 0.5) * 44100);
+    EXPECT_EQ(writes[k].reg, log[i - 7].value) << "write " << k;
+    EXPECT_EQ(writes[k].value, log[i].value) << "write " << k;
+    EXPECT_LE(writes[k].sample, exact) << "write " << k;
+    EXPECT_GT(writes[k].sample, exact - 40) << "write " << k;
+    ++k;
+  }
+}
+
+TEST_F(ChipFilesTest, WavHoldsTheSoundSampleExactWithTheTimeline) {
+  AdvanceTo(0.25);
+  const std::string path = PathOf("song.wav");
+  ASSERT_TRUE(StartWavRecording(path));
+  StartMemoryRecording(kChipRate);
+  ResetOpl();
+  SetVoice(0, Voice{.feedback = 3, .modulatorLevel = 20});
+  AdvanceTo(0.5);
+  StrikeNote(0, 0x244, 4);
+  AdvanceTo(1.25);
+  ASSERT_TRUE(FinishChipOutputs());
+
+  const auto wav = ReadBytes(path);
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 16), 16u);
+  EXPECT_EQ(Le16(wav, 20), 1) << "PCM";
+  EXPECT_EQ(Le16(wav, 22), 2) << "stereo";
+  EXPECT_EQ(Le32(wav, 24), 49716u);
+  EXPECT_EQ(Le32(wav, 28), 49716u * 4);
+  EXPECT_EQ(Le16(wav, 32), 4);
+  EXPECT_EQ(Le16(wav, 34), 16);
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+  EXPECT_EQ(wav.size() - 44, 49716u * 4) << "one second: sample n at n / 49716 s";
+
+  // The same sound as the chip in memory, started at the same moment.
+  const auto& memory = RecordedSamples();
+  ASSERT_EQ(memory.size() * 2, wav.size() - 44);
+  std::size_t differing = 0, sounding = 0;
+  for (std::size_t i = 0; i < memory.size(); ++i) {
+    const auto s = static_cast<std::int16_t>(Le16(wav, 44 + 2 * i));
+    differing += s != memory[i];
+    sounding += s != 0;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(sounding, memory.size() / 2);
+}
+
+// Several recordings at once, started at different moments, each get everything
+// from their own start and do not disturb one another; finishing twice is harmless.
+TEST_F(ChipFilesTest, RecordingsSideBySide) {
+  const std::string a = PathOf("a.wav"), b = PathOf("b.wav"), v = PathOf("c.vgm");
+  ASSERT_TRUE(StartWavRecording(a));
+  ASSERT_TRUE(StartVgmRecording(v));
+  ResetOpl();
+  SetVoice(1, Voice{.feedback = 6, .modulatorLevel = 8});
+  StrikeNote(1, 0x1CA, 5);
+  AdvanceTo(0.4);
+  ASSERT_TRUE(StartWavRecording(b));  // joins with the note already sounding
+  AdvanceTo(1.0);
+  StrikeNote(1, 0x244, 4);
+  AdvanceTo(1.5);
+  ASSERT_TRUE(FinishChipOutputs());
+  const auto wavA = ReadBytes(a), wavB = ReadBytes(b);
+  const auto sizeV = fs::file_size(v);
+  AdvanceTo(2.0);
+  EXPECT_TRUE(FinishChipOutputs());
+  EXPECT_EQ(ReadBytes(a), wavA) << "a second finish leaves the files alone";
+  EXPECT_EQ(fs::file_size(v), sizeV);
+
+  const std::size_t offset = 44 + std::llround(0.4 * 49716) * 4;
+  ASSERT_EQ(wavA.size(), 44 + std::llround(1.5 * 49716) * 4);
+  ASSERT_EQ(wavB.size(), 44 + (wavA.size() - offset));
+  // From the second note on both chips are in the same state and sound the same.
+  const std::size_t second = std::llround(1.01 * 49716) * 4;
+  EXPECT_TRUE(
+      std::equal(wavA.begin() + second, wavA.end(), wavB.begin() + (second - (offset - 44))));
+}
+
+TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
+  struct Case {
+    bool (*start)(const std::string&);
+    std::string path;
+    bool starts;
+    std::string message;
+  };
+  const std::string missing = PathOf("no-such-folder/out");
+  const Case cases[] = {
+      {StartWavRecording, missing + ".wav", false,
+       "galvorine: cannot write " + missing + ".wav: No such file or directory\n"},
+      {StartVgmRecording, missing + ".vgm", false,
+       "galvorine: cannot write " + missing + ".vgm: No such file or directory\n"},
+      {StartWavRecording, "/dev/full", true,
+       "galvorine: cannot write /dev/full: No space left on device\n"},
+      {StartVgmRecording, "/dev/full", true,
+       "galvorine: cannot write /dev/full: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    ResetChip();
+    ResetClock();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c.start(c.path), c.starts) << c.path;
+    ResetOpl();
+    for (int row = 0; row < 50; ++row) {
+      AdvanceTo(row * 0.11);
+      StrikeNote(0, 0x244, 4);
+    }
+    EXPECT_EQ(FinishChipOutputs(), !c.starts) << c.path;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Live sound through SDL, with SDL's file-writing "disk" driver standing in for a
+// sound card, and with drivers that cannot open.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/chip/chip_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChipLiveTest : public ChipTest {
+ protected:
+  void TearDown() override {
+    ChipTest::TearDown();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+};
+
+// The frame loop's writes reach the sound: a note struck live is heard at its pitch.
+TEST_F(ChipLiveTest, ANoteStruckLiveIsHeard) {
+  const fs::path raw = fs::temp_directory_path() / ("galvorine-live-" + std::to_string(getpid()));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  StartLiveAudio();
+  ResetOpl();
+  SetVoice(0, Voice{});
+  StrikeNote(0, 0x244, 4);
+  // The disk driver takes sound at the pace of a sound card.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(FinishChipOutputs());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("galvorine:"), std::string::npos) << err;  // SDL announces its driver
+
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  fs::remove(raw);
+  std::vector<std::int16_t> frames(bytes.size() / 2);
+  std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
+  ASSERT_GT(frames.size(), 2u * kChipRate / 5) << "at least 0.2 s of sound";
+  // Skip the latency and the attack; measure what follows.
+  const auto tone = LeftChannel(frames, kChipRate / 10, frames.size() / 2);
+  EXPECT_GT(Rms(tone), 1000);
+  EXPECT_NEAR(Cents(ZeroCrossingFrequency(tone, kChipRate), NoteFrequency(0x244, 4)), 0, 3);
+}
+
+// Without a working device the demo goes on silent, after exactly one line.
+TEST_F(ChipLiveTest, NoDeviceMeansOneLineAndSilence) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ::testing::internal::CaptureStderr();
+  StartLiveAudio();
+  ResetOpl();
+  StrikeNote(0, 0x244, 4);
+  EXPECT_TRUE(FinishChipOutputs());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("galvorine: no sound: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(ChipLiveTest, NoChipOpensNoDevice) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ASSERT_TRUE(SelectOplBackend("none"));
+  ::testing::internal::CaptureStderr();
+  StartLiveAudio();
+  ResetOpl();
+  EXPECT_TRUE(FinishChipOutputs());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
