@@ -16,9 +16,10 @@ constexpr const char* kUsage =
     "usage: galvorine-song compile SONG.song BASE   text to BASE.MTP and BASE.MTI\n"
     "       galvorine-song dump BASE [SONG.song]    BASE.MTP and BASE.MTI to text (standard\n"
     "                                               output without SONG.song)\n"
-    "       galvorine-song render BASE OUT.wav [--loops N] [--opl NAME]\n"
+    "       galvorine-song render BASE OUT.wav [--loops N] [--opl NAME] [--rows]\n"
     "                                               N passes of the loop (default 2) played\n"
-    "                                               by the demo's row player\n";
+    "                                               by the demo's row player; --rows prints\n"
+    "                                               each row and its time in seconds\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -53,19 +54,20 @@ int Dump(const std::string& base, const std::string& target) {
 int Render(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage();
   RenderRequest request{args[0], args[1]};
-  for (std::size_t i = 2; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return Usage();
-    if (args[i] == "--loops") {
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--rows") {
+      request.listRows = true;
+    } else if (args[i] == "--loops" && i + 1 < args.size()) {
+      const std::string& value = args[++i];
       char* end = nullptr;
-      long loops = std::strtol(args[i + 1].c_str(), &end, 10);
-      if (*end != '\0' || loops < 1 || loops > 1000) {
-        std::fprintf(stderr, "galvorine-song: --loops wants 1 to 1000, not '%s'\n",
-                     args[i + 1].c_str());
+      long loops = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || loops < 1 || loops > 1000) {
+        std::fprintf(stderr, "galvorine-song: --loops wants 1 to 1000, not '%s'\n", value.c_str());
         return 2;
       }
       request.loops = static_cast<int>(loops);
-    } else if (args[i] == "--opl") {
-      request.backend = args[i + 1];
+    } else if (args[i] == "--opl" && i + 1 < args.size()) {
+      request.backend = args[++i];
     } else {
       return Usage();
     }

@@ -26,7 +26,12 @@ int RenderSong(const RenderRequest& request) {
   // The demo's start: chip reset, then the song.
   ResetOpl();
   LoadSong(request.base);
-  for (int row = 0; row < request.loops * SongLength; ++row) PlayRow();
+  for (int row = 0; row < request.loops * SongLength; ++row) {
+    Integer played = CurrentRow;
+    PlayRow();
+    // The WAV file began at machine time 0: sample n sounds at n / rate seconds.
+    if (request.listRows) std::printf("%2d %.6f\n", played, MachineTime());
+  }
   // Let the last row ring for its full time before the recording ends: a wait like
   // the row player's, so the clock moves on as it does there.
   PresentFrame();

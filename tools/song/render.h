@@ -7,6 +7,7 @@ struct RenderRequest {
   std::string wavPath;  // where the sound goes
   int loops = 2;        // passes of the 64 rows; two let the seam from row 63 to 0 be heard
   std::string backend = "nuked";
+  bool listRows = false;  // print each row's number and time on standard output
 };
 
 // Exit status: 0, or 2 for an unknown backend. A song file that cannot be loaded
