@@ -6,6 +6,7 @@
 // terminal is never left coloured.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,9 +73,8 @@ void TerminalPrintLine(std::string_view text, int colour) {
   if (terminal.colours) out += "\x1b[0m";
   // A line longer than the row runs on over the rows below it.
   const std::size_t filled = terminal.column - 1 + text.size();
-  for (std::size_t extra = filled == 0 ? 0 : (filled - 1) / kTerminalColumns; extra > 0; --extra) {
-    if (terminal.row < kTerminalRows) ++terminal.row;
-  }
+  const int extraRows = filled == 0 ? 0 : static_cast<int>((filled - 1) / kTerminalColumns);
+  terminal.row = std::min(terminal.row + extraRows, kTerminalRows);
   LineBreak(out);
   Write(out);
 }
