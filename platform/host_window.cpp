@@ -13,6 +13,7 @@
 #include "platform/png_writer.h"
 #include "platform/screen.h"
 #include "platform/screen_fit.h"
+#include "platform/window_manager.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class HostWindow {
 
  private:
   bool Fail(const char* what);
-  void ToggleFullScreen();
+  void SetFullScreen(bool on);
   void HandleKey(const SDL_KeyboardEvent& key);
   void RequestClose();
   bool PrepareScaledTexture(int scaleX, int scaleY);
@@ -41,6 +42,8 @@ class HostWindow {
   int scaledX_ = 0;
   int scaledY_ = 0;
   bool fullScreen_ = false;
+  bool windowManager_ = true;  // false: full screen is a window covering the display
+  SDL_Rect windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720};
   bool needsRedraw_ = true;
   bool closePending_ = false;
   unsigned long keyPresses_ = 0;
@@ -64,6 +67,17 @@ void WindowedSize(int& width, int& height) {
   height = 240 * multiple;
 }
 
+// SDL makes a new window when a renderer needs OpenGL and the window was made
+// without it; asking for it at once keeps one window for the whole run.
+Uint32 RendererWindowFlags() {
+  SDL_RendererInfo info;
+  if (SDL_GetNumRenderDrivers() > 0 && SDL_GetRenderDriverInfo(0, &info) == 0 &&
+      info.name != nullptr && SDL_strncmp(info.name, "opengl", 6) == 0) {
+    return SDL_WINDOW_OPENGL;
+  }
+  return 0;
+}
+
 bool HostWindow::Fail(const char* what) {
   std::fprintf(stderr, "galvorine: cannot open the display: %s%s%s\n", what, *what ? ": " : "",
                SDL_GetError());
@@ -85,11 +99,18 @@ bool HostWindow::Open(bool fullScreen) {
   int width = 960;
   int height = 720;
   WindowedSize(width, height);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Hidden until it has its final size, so it never flashes up as a small window.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  Uint32 rendererFlags = RendererWindowFlags();
   window_ = SDL_CreateWindow("GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, flags);
+                             height, flags | rendererFlags);
+  // A display without OpenGL still takes a plain window (drawn by SDL's software renderer).
+  if (window_ == nullptr && rendererFlags != 0) {
+    window_ = SDL_CreateWindow("GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
+  }
   if (window_ == nullptr) return Fail("");
+  windowManager_ = DisplayHasWindowManager(window_);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -100,8 +121,10 @@ bool HostWindow::Open(bool fullScreen) {
   SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
   // Keys are read as positions, as the PC's keyboard sent them; no text input or IME.
   SDL_StopTextInput();
-  fullScreen_ = fullScreen;
+  fullScreen_ = false;
+  if (fullScreen) SetFullScreen(true);
   SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  SDL_ShowWindow(window_);
   needsRedraw_ = true;
   shownValid_ = false;
   closePending_ = false;
@@ -195,9 +218,24 @@ void HostWindow::Show(bool force) {
   SDL_RenderPresent(renderer_);
 }
 
-void HostWindow::ToggleFullScreen() {
-  fullScreen_ = !fullScreen_;
-  SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+void HostWindow::SetFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  if (windowManager_) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  } else if (on) {
+    // No one to ask: the window itself covers its display, and gets its place back later.
+    SDL_Rect display;
+    int index = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+  } else {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullScreen_ = on;
   SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
   needsRedraw_ = true;
 }
@@ -218,7 +256,7 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
   int position = static_cast<int>(key.keysym.scancode);
   switch (HostKeyActionFor(position, modifiers)) {
     case HostKeyAction::kToggleFullScreen:
-      if (!key.repeat) ToggleFullScreen();
+      if (!key.repeat) SetFullScreen(!fullScreen_);
       return;
     case HostKeyAction::kCloseWindow:
       if (!key.repeat) RequestClose();
