@@ -1,0 +1,35 @@
+#!/bin/sh
+# How much faster than real time the offline render runs: the whole first pass
+# (Phase 1 and one pass of message 2) with frames, sound and chip log, per FM emulator.
+#
+# usage: bench/host/render_speed.sh [BUILD_DIR] [EMULATOR...]
+#   BUILD_DIR defaults to ./build, the emulators to "nuked mame woody none".
+set -eu
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+[ $# -gt 0 ] && shift
+emulators=${*:-nuked mame woody none}
+program=$build/galvorine
+[ -x "$program" ] || { echo "no program at $program: build it first" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here/songs/breath.MTP" "$here/songs/breath.MTI" "$work/"
+mkdir "$work/frames"
+
+# A little-endian 32-bit field of the WAV header.
+field() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+
+printf '%-8s %10s %10s %10s %8s\n' emulator frames music_s wall_s x_real
+for opl in $emulators; do
+  rm -f "$work"/frames/* "$work"/sound.wav "$work"/chip.vgm
+  start=$(date +%s.%N)
+  (cd "$work" && "$program" --opl "$opl" --output frames/%05d.png --output sound.wav \
+     --output chip.vgm >/dev/null)
+  end=$(date +%s.%N)
+  frames=$(ls "$work/frames" | wc -l)
+  bytesPerSecond=$(field "$work/sound.wav" 28)
+  data=$(field "$work/sound.wav" 40)  # the data chunk of the 44-byte header
+  awk -v o="$opl" -v f="$frames" -v d="$data" -v b="$bytesPerSecond" -v s="$start" -v e="$end" \
+    'BEGIN { m = d / b; w = e - s; printf "%-8s %10d %10.1f %10.2f %8.1f\n", o, f, m, w, m / w }'
+done
