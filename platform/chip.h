@@ -33,8 +33,9 @@ std::uint8_t OplBusRead(std::uint16_t port);
 // or if it fails or disappears, the demo goes on silent after one line on standard
 // error ("galvorine: no sound: <reason>"). With "none" no device is opened.
 void StartLiveAudio();
-// 16-bit stereo WAV at 49716 Hz; VGM 1.51 of every register write. False, after a
-// line on standard error, when the file cannot be created.
+// 16-bit stereo WAV at 49716 Hz (the chip's own rate: nothing is resampled); VGM
+// 1.51 of every register write on the bus, with any backend, "none" too. False,
+// after a line on standard error, when the file cannot be created.
 bool StartWavRecording(const std::string& path);
 bool StartVgmRecording(const std::string& path);
 void StartMemoryRecording(int sampleRate);
@@ -48,7 +49,7 @@ bool FinishChipOutputs();
 // Back to the state at program start, dropping every output unfinished (tests).
 void ResetChip();
 
-// Every access to ports 388h and 389h from StartOplPortLog on (tests).
+// Every access to ports 388h and 389h from StartOplPortLog on, until ResetChip (tests).
 struct OplPortAccess {
   std::uint16_t port;
   std::uint8_t value;  // written, or returned by the read
