@@ -126,7 +126,8 @@ std::string UsageText(std::string_view oplBackendNames) {
       "Usage: galvorine [OPTION]...\n"
       "GALVORINE, a real-time intro on an emulated VGA screen and OPL2 FM chip.\n"
       "Run it in the folder that holds breath.MTP and breath.MTI. With no option it\n"
-      "runs full screen with sound until Esc; Alt+Enter or F11 toggles a window.\n"
+      "runs full screen with sound until Esc (or the window is closed); Alt+Enter\n"
+      "or F11 toggles between full screen and a window.\n"
       "\n"
       "  --window          start in a window instead of full screen\n"
       "  --opl NAME        the FM chip emulator: ";
@@ -144,7 +145,10 @@ std::string UsageText(std::string_view oplBackendNames) {
       "                        per frame, numbered from 1\n"
       "                      NAME.wav: the sound, 16-bit stereo\n"
       "                      NAME.vgm: every FM chip register write, VGM 1.51\n"
-      "  --frames N        stop after N frames (default 2232: the first message\n"
+      "  --frames N        stop after N frames (default ";
+  text += std::to_string(kDefaultOfflineFrames);
+  text +=
+      ": the first message\n"
       "                    and one pass of the second)\n"
       "  --clock HH:MM:SS  the time of day the render starts at (default 12:00:00)\n"
       "  --esc-at K        press Esc during frame K\n"
