@@ -22,7 +22,7 @@ int RenderSong(const RenderRequest& request) {
     return 2;
   }
   StartSimulatedClock(kRenderClockStart);
-  StartWavRecording(request.wavPath);
+  if (!StartWavRecording(request.wavPath)) return 1;  // the reason is on standard error
   // The demo's start: chip reset, then the song.
   ResetOpl();
   LoadSong(request.base);
@@ -38,6 +38,5 @@ int RenderSong(const RenderRequest& request) {
   double end = static_cast<double>(LastTickTime) + static_cast<double>(TickInterval);
   while (ReadClock() < end) {
   }
-  FinishChipOutputs();
-  return 0;
+  return FinishChipOutputs() ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 #include "tools/song/song_text.h"
 
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
