@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
 
   if (Options().offline()) {
     std::string error;
-    if (!StartOfflineRender(Options(), error)) return UsageError(error, false);
+    if (!StartOfflineRender(Options(), error)) {
+      return error.empty() ? kUsageExitCode : UsageError(error, false);
+    }
   } else {
     StartHost(HostMode::kLive);
     StartRealClock();

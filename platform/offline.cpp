@@ -174,11 +174,18 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
         FramePatterns.push_back(plan.pattern);
         break;
       case OutputKind::kWav:
-        StartWavRecording(plan.path);
+      case OutputKind::kVgm: {
+        bool started = plan.kind == OutputKind::kWav ? StartWavRecording(plan.path)
+                                                     : StartVgmRecording(plan.path);
+        if (!started) {
+          // The chip has said why on standard error; what did start is closed cleanly.
+          FinishChipOutputs();
+          ResetOfflineRender();
+          error.clear();
+          return false;
+        }
         break;
-      case OutputKind::kVgm:
-        StartVgmRecording(plan.path);
-        break;
+      }
     }
   }
   StartHost(HostMode::kOffline);

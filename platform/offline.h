@@ -35,7 +35,8 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
 
 // Checks the outputs of options, then starts the render: simulated clock from
 // options.clockStart, sound and chip recordings, the offline host. False (nothing
-// started) with the reason in error.
+// left running) with the reason in error, or with error empty when the chip could
+// not create a recording and has reported it already.
 bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 
 // Called by the host at each frame of an offline render: past the last frame the

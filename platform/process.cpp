@@ -21,7 +21,8 @@ void ExitProgram(int code) {
   leaving = true;
   std::cout.flush();
   std::fflush(stdout);
-  FinishChipOutputs();
+  // A recording that could not be written completely turns a success into a failure.
+  if (!FinishChipOutputs() && code == 0) code = 1;
   ShutdownHost();
   // A signal may have cut a coloured line of text short.
   if (PendingSignal() != 0) ResetTerminalColours();

@@ -175,6 +175,30 @@ TEST_F(Program, EscDuringAFrameEndsWithTheBanner) {
   EXPECT_TRUE(fs::exists(folder / FrameName(4)));
 }
 
+// A disk that fills up during the render: the program says so and does not end with 0.
+TEST_F(Program, OutputThatCannotBeWrittenFailsTheRender) {
+  struct Case {
+    std::string output;
+    long fileSizeLimit;  // below what the output needs
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {"sound.wav", 100000, "sound.wav"},  // half a second of sound
+      {"frames/%05d.png", 500, "frames/00001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    fs::path folder = SongFolder("full-" + std::to_string(&c - cases));
+    REQUIRE_SONG(folder);
+    ProgramSetting setting = Headless(folder);
+    setting.fileSizeLimit = c.fileSizeLimit;
+    ProgramResult result = Run({"--output", c.output, "--frames", "100", "--opl", "none"}, setting);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(Program, FatalErrorReport) {
   struct Case {
     const char* what;

@@ -3,6 +3,7 @@
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +26,10 @@ struct ProgramResult {
 };
 
 struct ProgramSetting {
-  std::string folder;              // working folder; its files out.txt / err.txt collect the output
+  std::string folder;              // the working folder
   std::vector<std::string> set;    // NAME=VALUE
   std::vector<std::string> unset;  // NAME
+  long fileSizeLimit = 0;          // bytes a file may grow to, as on a full disk (0: no limit)
 };
 
 inline ProgramRun StartProgram(const std::vector<std::string>& args, const ProgramSetting& setting,
@@ -45,6 +47,12 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (setting.fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      rlimit limit = {static_cast<rlim_t>(setting.fileSizeLimit),
+                      static_cast<rlim_t>(setting.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     for (const std::string& name : setting.unset) unsetenv(name.c_str());
     for (const std::string& pair : setting.set) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> argv;
