@@ -41,9 +41,14 @@ void DiscardTypedKeys() {
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+FatalErrorHook g_hook = nullptr;
+
 }  // namespace
 
+void SetFatalErrorHook(FatalErrorHook hook) { g_hook = hook; }
+
 void FatalError(std::string_view message, std::string_view address) {
+  if (g_hook != nullptr) g_hook(message, address);
   static bool reporting = false;
   if (reporting) ExitProgram(1);  // a failure while reporting one: the first report stands
   reporting = true;

@@ -1,0 +1,71 @@
+// Fuzzes the song loader with arbitrary bytes as either song file, then plays rows
+// from whatever was loaded, on the silent chip and the simulated clock.
+//
+// The first input byte chooses the file (even: the pattern file, odd: the instrument
+// file); the rest is the file's content. The other file is the shipped song's. A
+// fatal error report (a refused file) is an expected outcome, not a crash: the hook
+// turns it into an exception that ends the input.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "music/opl.h"
+#include "music/player.h"
+#include "music/song.h"
+#include "platform/chip.h"
+#include "platform/clock.h"
+#include "platform/fatal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rows played after a successful load: the whole loop twice and a little more.
+constexpr int kRowsPlayed = 130;
+
+struct Refused {};
+
+[[noreturn]] void ThrowRefusal(std::string_view, std::string_view) { throw Refused{}; }
+
+void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string folder = (fs::temp_directory_path() / "galvorine-fuzz-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) std::abort();
+  // "p" has a fuzzed pattern file, "i" a fuzzed instrument file; the partners are real.
+  const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
+  fs::copy_file(songs / "breath.MTI", "p.MTI", fs::copy_options::overwrite_existing);
+  fs::copy_file(songs / "breath.MTP", "i.MTP", fs::copy_options::overwrite_existing);
+  SetFatalErrorHook(ThrowRefusal);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool pattern = (data[0] & 1) == 0;
+  WriteFile(pattern ? "p.MTP" : "i.MTI", data + 1, size - 1);
+
+  ResetChip();
+  SelectOplBackend("none");
+  ResetClock();
+  ResetSong();
+  ResetPlayer();
+  try {
+    ResetOpl();
+    LoadSong(pattern ? "p" : "i");
+    for (int row = 0; row < kRowsPlayed; ++row) PlayRow();
+  } catch (const Refused&) {
+  }
+  return 0;
+}
