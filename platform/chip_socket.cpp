@@ -22,6 +22,7 @@ constexpr std::uint8_t kEmptyBus = 0xFF;
 
 struct Socket {
   std::string backend = "nuked";
+  bool chipPresent = true;  // false for "none": the status port then reads an empty bus
   std::uint8_t address = 0;
   // The chip's registers as written so far, to bring outputs started later up to date.
   std::array<std::uint8_t, 256> registers{};
@@ -73,6 +74,7 @@ void ReportChipProblem(std::string_view text) {
 bool SelectOplBackend(std::string_view name) {
   if (!IsOplBackend(name)) return false;
   socket.backend = std::string(name);
+  socket.chipPresent = name != "none";
   return true;
 }
 
@@ -91,8 +93,8 @@ void OplBusWrite(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t OplBusRead(std::uint16_t port) {
-  const bool chip = socket.backend != "none";
-  const std::uint8_t value = port == kOplAddressPort && chip ? kIdleYm3812Status : kEmptyBus;
+  const std::uint8_t value =
+      port == kOplAddressPort && socket.chipPresent ? kIdleYm3812Status : kEmptyBus;
   Log(port, value, false);
   SpendBusTime(kBusReadSeconds);
   return value;

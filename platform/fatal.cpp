@@ -45,7 +45,9 @@ FatalErrorHook g_hook = nullptr;
 
 }  // namespace
 
-void SetFatalErrorHook(FatalErrorHook hook) { g_hook = hook; }
+void SetFatalErrorHook(FatalErrorHook hook) {
+  g_hook = hook;
+}
 
 void FatalError(std::string_view message, std::string_view address) {
   if (g_hook != nullptr) g_hook(message, address);

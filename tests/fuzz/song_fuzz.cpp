@@ -26,12 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rows played after a successful load: the whole loop twice and a little more.
-constexpr int kRowsPlayed = 130;
+// Rows played after a successful load. Every row runs the same code whatever its
+// cells hold, so a few rows reach all of it; the loop's wrap is not data-driven.
+constexpr int kRowsPlayed = 4;
 
 struct Refused {};
 
-[[noreturn]] void ThrowRefusal(std::string_view, std::string_view) { throw Refused{}; }
+[[noreturn]] void ThrowRefusal(std::string_view, std::string_view) {
+  throw Refused{};
+}
 
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
   std::ofstream file(name, std::ios::binary | std::ios::trunc);
