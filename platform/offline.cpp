@@ -20,6 +20,7 @@
 namespace {
 
 std::vector<FramePattern> FramePatterns;
+std::vector<std::string> LastFramePaths;  // PNG names without a frame number
 long LastFrame = 0;
 long EscFrame = -1;
 long FrameNumber = 0;
@@ -136,9 +137,7 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
       }
       plan.pattern = *pattern;
     } else if (EndsWithIgnoringCase(name, ".png")) {
-      error = "--output " + Quoted(name) +
-              ": frames need one %d for their number, as in frames/%05d.png";
-      return false;
+      plan.kind = OutputKind::kLastFrame;
     } else if (EndsWithIgnoringCase(name, ".wav")) {
       plan.kind = OutputKind::kWav;
     } else if (EndsWithIgnoringCase(name, ".vgm")) {
@@ -173,6 +172,9 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
       case OutputKind::kFrames:
         FramePatterns.push_back(plan.pattern);
         break;
+      case OutputKind::kLastFrame:
+        LastFramePaths.push_back(plan.path);
+        break;
       case OutputKind::kWav:
       case OutputKind::kVgm: {
         bool started = plan.kind == OutputKind::kWav ? StartWavRecording(plan.path)
@@ -192,20 +194,29 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
   return true;
 }
 
+namespace {
+
+// A frame that cannot be written ends the render: a silent gap would be worse.
+void WriteFrame(const std::string& path) {
+  std::string error;
+  if (!CheckReplaceable(path, error) ||
+      !WriteIndexedPng(path, kScreenWidth, kScreenHeight, ScreenPixels(), PaletteRegisters(),
+                       error)) {
+    if (error.find(path) == std::string::npos)
+      error = "cannot write " + Quoted(path) + ": " + error;
+    std::fprintf(stderr, "galvorine: %s\n", error.c_str());
+    ExitProgram(1);
+  }
+}
+
+}  // namespace
+
 void OfflineFrameReady() {
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
-  for (const FramePattern& pattern : FramePatterns) {
-    std::string path = pattern.NameOf(FrameNumber);
-    std::string error;
-    if (!CheckReplaceable(path, error) ||
-        !WriteIndexedPng(path, kScreenWidth, kScreenHeight, ScreenPixels(), PaletteRegisters(),
-                         error)) {
-      if (error.find(path) == std::string::npos)
-        error = "cannot write " + Quoted(path) + ": " + error;
-      std::fprintf(stderr, "galvorine: %s\n", error.c_str());
-      ExitProgram(1);
-    }
+  for (const FramePattern& pattern : FramePatterns) WriteFrame(pattern.NameOf(FrameNumber));
+  if (FrameNumber == LastFrame) {
+    for (const std::string& path : LastFramePaths) WriteFrame(path);
   }
   // Pressed now, at the start of the frame's wait, so the frame's own scroller
   // steps read it.
@@ -214,6 +225,7 @@ void OfflineFrameReady() {
 
 void ResetOfflineRender() {
   FramePatterns.clear();
+  LastFramePaths.clear();
   LastFrame = 0;
   EscFrame = -1;
   FrameNumber = 0;

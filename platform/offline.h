@@ -20,7 +20,9 @@ struct FramePattern {
 // Nothing when the name holds no %d or more than one conversion.
 std::optional<FramePattern> ParseFramePattern(std::string_view name);
 
-enum class OutputKind { kFrames, kWav, kVgm };
+// Frames numbered by a pattern; the last frame alone (a PNG name without a number,
+// for a poster or a check at the end of a long render); sound; chip writes.
+enum class OutputKind { kFrames, kLastFrame, kWav, kVgm };
 struct OutputPlan {
   OutputKind kind;
   std::string path;      // as given

@@ -143,6 +143,7 @@ std::string UsageText(std::string_view oplBackendNames) {
       "  --output FILE     what to write, by the name; may be given several times:\n"
       "                      a pattern with %d such as frames/%05d.png: one PNG\n"
       "                        per frame, numbered from 1\n"
+      "                      NAME.png: the last frame only\n"
       "                      NAME.wav: the sound, 16-bit stereo\n"
       "                      NAME.vgm: every FM chip register write, VGM 1.51\n"
       "  --frames N        stop after N frames (default ";

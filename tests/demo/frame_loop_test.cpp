@@ -54,7 +54,7 @@ class FrameLoop : public testing::Test {
       fs::copy_file(songs / name, folder_->path() / name);
     fs::create_directories(folder_->path() / "frames");
     result_ = new ProgramResult(RunProgram(
-        {"--output", "frames/%05d.png", "--frames", "580", "--opl", "none"},
+        {"--output", "frames/%05d.png", "--output", "last.png", "--frames", "580", "--opl", "none"},
         {folder_->path().string(), {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY"}},
         folder_->path().string()));
   }
@@ -82,6 +82,9 @@ TEST_F(FrameLoop, RendersExactlyTheFramesAskedFor) {
   EXPECT_EQ(result_->exitCode, 0) << result_->err;
   EXPECT_TRUE(fs::exists(folder_->path() / "frames/00580.png"));
   EXPECT_FALSE(fs::exists(folder_->path() / "frames/00581.png"));
+  // A PNG name without a number keeps the last frame alone.
+  EXPECT_EQ(ReadWholeFile((folder_->path() / "last.png").string()),
+            ReadWholeFile((folder_->path() / "frames/00580.png").string()));
 }
 
 // The logo stands still for the 573 frames of Phase 1 and turns from frame 574 on.

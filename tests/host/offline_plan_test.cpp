@@ -42,15 +42,17 @@ TEST(OutputPlan, SortsOutputsByName) {
   std::filesystem::create_directory(folder.path() / "frames");
   std::vector<OutputPlan> plans;
   std::string error;
-  ASSERT_TRUE(PlanOutputs({folder / "frames/%05d.png", folder / "sound.WAV", folder / "chip.vgm"},
+  ASSERT_TRUE(PlanOutputs({folder / "frames/%05d.png", folder / "sound.WAV", folder / "chip.vgm",
+                           folder / "poster.png"},
                           plans, error))
       << error;
-  ASSERT_EQ(plans.size(), 3u);
+  ASSERT_EQ(plans.size(), 4u);
   EXPECT_EQ(plans[0].kind, OutputKind::kFrames);
   EXPECT_EQ(plans[0].pattern.NameOf(3), folder / "frames/00003.png");
   EXPECT_EQ(plans[1].kind, OutputKind::kWav);
   EXPECT_EQ(plans[2].kind, OutputKind::kVgm);
   EXPECT_EQ(plans[2].path, folder / "chip.vgm");
+  EXPECT_EQ(plans[3].kind, OutputKind::kLastFrame);
 }
 
 TEST(OutputPlan, RefusesWhatCannotBeWritten) {
@@ -68,7 +70,6 @@ TEST(OutputPlan, RefusesWhatCannotBeWritten) {
       {folder / "plain/sound.wav", "is not a folder"},
       {folder / "taken.wav", "is not a regular file"},
       {folder / "pipe.vgm", "is not a regular file"},
-      {folder / "frame.png", "need one %d"},
       {folder / "%05d.bmp", "PNG"},
       {folder / "f%d/x.png", "belongs in the file's name"},
       {folder / "movie.mp4", "unknown kind of output"},
