@@ -2,10 +2,10 @@
 # How much faster than real time the offline render runs: the whole first pass
 # (Phase 1 and one pass of message 2) with frames, sound and chip log, per FM emulator.
 #
-# usage: bench/host/render_speed.sh [BUILD_DIR] [EMULATOR...]
+# usage: bench/render_speed.sh [BUILD_DIR] [EMULATOR...]
 #   BUILD_DIR defaults to ./build, the emulators to "nuked mame woody none".
 set -eu
-here=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 [ $# -gt 0 ] && shift
 emulators=${*:-nuked mame woody none}
