@@ -5,7 +5,6 @@
 // waits between writes never drift from the timeline however many there are.
 // A recording that ends less than kShortestWait after its last wait loses that
 // last fraction of a millisecond.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/chip_outputs.h"
+#include "platform/recording_file.h"
 
 namespace {
 
@@ -63,17 +63,14 @@ std::vector<unsigned char> MakeGd3() {
 
 class VgmRecording final : public ChipOutput {
  public:
-  VgmRecording(std::FILE* file, std::string path, double start)
-      : file_(file), path_(std::move(path)), start_(start) {}
-  ~VgmRecording() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
+  explicit VgmRecording(double start) : start_(start) {}
 
-  bool WriteHeader() {
-    unsigned char header[kHeaderBytes] = {};
+  // Room for the header first; it is filled in when the recording ends.
+  bool Open(const std::string& path) {
+    const unsigned char header[kHeaderBytes] = {};
+    if (!file_.Open(path)) return false;
     Emit(header, sizeof header);
-    bytes_ = kHeaderBytes;
-    return ok_;
+    return file_.Good();
   }
 
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
@@ -90,25 +87,16 @@ class VgmRecording final : public ChipOutput {
     const std::uint32_t gd3At = static_cast<std::uint32_t>(bytes_);
     const std::vector<unsigned char> gd3 = MakeGd3();
     Emit(gd3.data(), gd3.size());
-    if (ok_) {
-      unsigned char header[kHeaderBytes] = {};
-      std::memcpy(header, "Vgm ", 4);
-      PutLe32(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04));
-      PutLe32(header + 0x08, kVgmVersion);
-      PutLe32(header + 0x14, gd3At - 0x14);
-      PutLe32(header + 0x18, static_cast<std::uint32_t>(position_));
-      PutLe32(header + 0x34, kHeaderBytes - 0x34);
-      PutLe32(header + 0x50, kYm3812Clock);
-      // 0x5C, the YMF262 clock, stays 0: one OPL2, not an OPL3.
-      if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
-          std::fwrite(header, sizeof header, 1, file_) != 1) {
-        Fail(std::strerror(errno));
-      }
-    }
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed && ok_) Fail(std::strerror(errno));
-    return ok_ && !tooLong_;
+    unsigned char header[kHeaderBytes] = {};
+    std::memcpy(header, "Vgm ", 4);
+    PutLe32(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04));
+    PutLe32(header + 0x08, kVgmVersion);
+    PutLe32(header + 0x14, gd3At - 0x14);
+    PutLe32(header + 0x18, static_cast<std::uint32_t>(position_));
+    PutLe32(header + 0x34, kHeaderBytes - 0x34);
+    PutLe32(header + 0x50, kYm3812Clock);
+    // 0x5C, the YMF262 clock, stays 0: one OPL2, not an OPL3.
+    return file_.Close(header) && !tooLong_;
   }
 
  private:
@@ -119,7 +107,7 @@ class VgmRecording final : public ChipOutput {
     std::int64_t target = std::llround((time - start_) * kVgmRate);
     if (target > kMaxSamples) {
       if (!tooLong_) {
-        ReportChipProblem("cannot write " + path_ +
+        ReportChipProblem("cannot write " + file_.Path() +
                           ": a VGM file holds at most 27 hours; the recording stops there");
       }
       tooLong_ = true;
@@ -139,25 +127,13 @@ class VgmRecording final : public ChipOutput {
   }
 
   void Emit(const unsigned char* data, std::size_t size) {
-    if (!ok_) return;
-    if (std::fwrite(data, 1, size, file_) != size) {
-      Fail(std::strerror(errno));
-      return;
-    }
-    bytes_ += size;
+    if (file_.Append(std::span(data, size))) bytes_ += size;
   }
 
-  void Fail(const char* reason) {
-    if (ok_) ReportChipProblem("cannot write " + path_ + ": " + reason);
-    ok_ = false;
-  }
-
-  std::FILE* file_;
-  std::string path_;
+  RecordingFile file_;
   double start_;
   std::int64_t position_ = 0;  // VGM samples waited so far
   std::uint64_t bytes_ = 0;
-  bool ok_ = true;
   bool tooLong_ = false;
 };
 
@@ -165,13 +141,8 @@ class VgmRecording final : public ChipOutput {
 
 std::unique_ptr<ChipOutput> MakeVgmRecording(const std::string& path, double start,
                                              std::span<const ChipRegisterState> state) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    ReportChipProblem("cannot write " + path + ": " + std::strerror(errno));
-    return nullptr;
-  }
-  auto recording = std::make_unique<VgmRecording>(file, path, start);
-  if (!recording->WriteHeader()) return nullptr;
+  auto recording = std::make_unique<VgmRecording>(start);
+  if (!recording->Open(path)) return nullptr;
   for (const ChipRegisterState& r : state) recording->Write(start, r.reg, r.value);
   return recording;
 }

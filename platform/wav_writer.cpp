@@ -2,13 +2,12 @@
 //
 // The header goes out first with empty sizes and is completed when the recording
 // finishes, so the samples can stream to disk as they are rendered.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "platform/chip_outputs.h"
+#include "platform/recording_file.h"
 
 namespace {
 
@@ -39,20 +38,16 @@ void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dat
 
 class WavRecording final : public ChipOutput {
  public:
-  WavRecording(std::FILE* file, std::string path, std::unique_ptr<OplCore> core, double start)
-      : file_(file),
-        path_(std::move(path)),
-        timeline_(std::move(core), kOplNativeRate, start,
+  WavRecording(std::unique_ptr<OplCore> core, double start)
+      : timeline_(std::move(core), kOplNativeRate, start,
                   [this](std::span<const std::int16_t> frames) { Append(frames); }) {}
-  ~WavRecording() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
 
-  bool WriteHeader() {
+  // The header goes first with empty sizes, so a render cut short still leaves a
+  // file that players open.
+  bool Open(const std::string& path) {
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, 0);
-    if (std::fwrite(header, sizeof header, 1, file_) != 1) Fail(std::strerror(errno));
-    return ok_;
+    return file_.Open(path) && file_.Append(header);
   }
 
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
@@ -61,30 +56,21 @@ class WavRecording final : public ChipOutput {
 
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
-    if (ok_) {
-      unsigned char header[kWavHeaderBytes];
-      MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
-      if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
-          std::fwrite(header, sizeof header, 1, file_) != 1) {
-        Fail(std::strerror(errno));
-      }
-    }
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed && ok_) Fail(std::strerror(errno));
-    return ok_ && !tooLong_;
+    unsigned char header[kWavHeaderBytes];
+    MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
+    return file_.Close(header) && !tooLong_;
   }
 
  private:
   void Append(std::span<const std::int16_t> frames) {
-    if (!ok_ || tooLong_) return;
+    if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
     if (dataBytes_ + bytes > kMaxDataBytes) {
       // The sizes in the header are 32-bit: keep the file valid and say where it ends.
       bytes = (kMaxDataBytes - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
               (kWavChannels * kWavBytesPerSample);
       tooLong_ = true;
-      ReportChipProblem("cannot write " + path_ +
+      ReportChipProblem("cannot write " + file_.Path() +
                         ": a WAV file holds at most 4 GiB; the recording stops there");
     }
     unsigned char out[4096];
@@ -95,25 +81,15 @@ class WavRecording final : public ChipOutput {
       for (std::size_t i = 0; i < n; ++i) {
         PutLe(out + 2 * i, static_cast<std::uint16_t>(frames[done + i]), 2);
       }
-      if (std::fwrite(out, kWavBytesPerSample, n, file_) != n) {
-        Fail(std::strerror(errno));
-        return;
-      }
+      if (!file_.Append(std::span(out, n * kWavBytesPerSample))) return;
       done += n;
     }
     dataBytes_ += bytes;
   }
 
-  void Fail(const char* reason) {
-    if (ok_) ReportChipProblem("cannot write " + path_ + ": " + reason);
-    ok_ = false;
-  }
-
-  std::FILE* file_;
-  std::string path_;
+  RecordingFile file_;
   SampleTimeline timeline_;
   std::uint64_t dataBytes_ = 0;
-  bool ok_ = true;
   bool tooLong_ = false;
 };
 
@@ -122,14 +98,8 @@ class WavRecording final : public ChipOutput {
 std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, std::string_view backend,
                                              double start,
                                              std::span<const ChipRegisterState> state) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    ReportChipProblem("cannot write " + path + ": " + std::strerror(errno));
-    return nullptr;
-  }
-  auto recording =
-      std::make_unique<WavRecording>(file, path, MakeOplCore(backend, kOplNativeRate), start);
-  if (!recording->WriteHeader()) return nullptr;
+  auto recording = std::make_unique<WavRecording>(MakeOplCore(backend, kOplNativeRate), start);
+  if (!recording->Open(path)) return nullptr;
   for (const ChipRegisterState& r : state) recording->Write(start, r.reg, r.value);
   return recording;
 }
