@@ -5,8 +5,6 @@
 // file); the rest is the file's content. The other file is the shipped song's. A
 // fatal error report (a refused file) is an expected outcome, not a crash: the hook
 // turns it into an exception that ends the input.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "music/opl.h"
 #include "music/player.h"
 #include "music/song.h"
 #include "platform/chip.h"
@@ -25,6 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The song files live in a folder of their own, named by absolute path: the fuzzer
+// itself keeps working in the folder it was started in.
+std::string Folder;
 
 // Rows played after a successful load. Every row runs the same code whatever its
 // cells hold, so a few rows reach all of it; the loop's wrap is not data-driven.
@@ -44,12 +45,16 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string folder = (fs::temp_directory_path() / "galvorine-fuzz-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) std::abort();
+  Folder = (fs::temp_directory_path() / "galvorine-fuzz-XXXXXX").string();
+  if (mkdtemp(Folder.data()) == nullptr) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(Folder, ignored);
+  });
   // "p" has a fuzzed pattern file, "i" a fuzzed instrument file; the partners are real.
   const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
-  fs::copy_file(songs / "breath.MTI", "p.MTI", fs::copy_options::overwrite_existing);
-  fs::copy_file(songs / "breath.MTP", "i.MTP", fs::copy_options::overwrite_existing);
+  fs::copy_file(songs / "breath.MTI", Folder + "/p.MTI", fs::copy_options::overwrite_existing);
+  fs::copy_file(songs / "breath.MTP", Folder + "/i.MTP", fs::copy_options::overwrite_existing);
   SetFatalErrorHook(ThrowRefusal);
   return 0;
 }
@@ -57,16 +62,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool pattern = (data[0] & 1) == 0;
-  WriteFile(pattern ? "p.MTP" : "i.MTI", data + 1, size - 1);
+  WriteFile(Folder + (pattern ? "/p.MTP" : "/i.MTI"), data + 1, size - 1);
 
   ResetChip();
   SelectOplBackend("none");
   ResetClock();
   ResetSong();
   ResetPlayer();
+  // The chip reset before the song is the same every time and holds no input, so it
+  // is left out: the loader and the rows are what the bytes reach.
   try {
-    ResetOpl();
-    LoadSong(pattern ? "p" : "i");
+    LoadSong(Folder + (pattern ? "/p" : "/i"));
     for (int row = 0; row < kRowsPlayed; ++row) PlayRow();
   } catch (const Refused&) {
   }
