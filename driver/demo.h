@@ -1,10 +1,6 @@
 // The demo driver: start-up, the two-phase frame loop and the exit banner.
 #pragma once
-#include <array>
 #include <string>
-#include <string_view>
-
-#include "platform/types.h"
 
 // The text the scroller shows: message 1 in Phase 1, message 2 in Phase 2.
 extern std::string ScrollText;
