@@ -76,12 +76,17 @@ PY
 wall=$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
 n=${#samples[@]}
 echo "render: ${wall} s for $frames frames; memory samples: $n"
-if (( n > 0 )); then
+# The first samples show the program still loading; from the end of the first hour of
+# demo time (or the third sample in a short run) on, memory must stay flat.
+warm=$(( n / 24 < 2 ? 2 : n / 24 ))
+if (( warm < n )); then
   first=${samples[0]}; last=${samples[$((n - 1))]}
-  hour=${samples[$(( n / 24 ))]}
+  hour=${samples[$warm]}
   min=$(printf '%s\n' "${samples[@]}" | sort -n | head -1)
   max=$(printf '%s\n' "${samples[@]}" | sort -n | tail -1)
   echo "resident memory (KiB): first $first, after the first hour $hour, last $last, min $min, max $max"
-  # Flat: from the first hour on it never grows by more than 256 KiB.
+  # Flat: from then on it never grows by more than 256 KiB.
   (( last - hour <= 256 )) || { echo "memory grew"; exit 1; }
+else
+  echo "too short a render to sample its memory"
 fi
