@@ -55,6 +55,45 @@ TEST_F(ChipLiveTest, ANoteStruckLiveIsHeard) {
   EXPECT_NEAR(Cents(ZeroCrossingFrequency(tone, kChipRate), NoteFrequency(0x244, 4)), 0, 3);
 }
 
+// Live, the writes of a row come microseconds apart in real time, the key-off and
+// the key-on of a struck note often within one sample: the note must still start a
+// new attack, or a repeated note would not sound again.
+TEST_F(ChipLiveTest, ANoteStruckTwiceLiveIsHeardTwice) {
+  const fs::path raw = fs::temp_directory_path() / ("galvorine-live2-" + std::to_string(getpid()));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  StartRealClock();
+  StartLiveAudio();
+  ResetOpl();
+  SetVoice(0, Voice{.decay = 9, .sustain = 15, .holds = false});
+  StrikeNote(0, 0x244, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  StrikeNote(0, 0x244, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_TRUE(FinishChipOutputs());
+  StartSimulatedClock(12 * 3600.0);
+
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  fs::remove(raw);
+  std::vector<std::int16_t> frames(bytes.size() / 2);
+  std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
+  // Two onsets: runs of sound that start after at least 5 ms of near silence.
+  const auto left = LeftChannel(frames, 0, frames.size() / 2);
+  int onsets = 0;
+  std::size_t quiet = kChipRate;
+  for (std::int16_t sample : left) {
+    if (std::abs(sample) > 1500) {
+      if (quiet > kChipRate / 200) ++onsets;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  EXPECT_EQ(onsets, 2);
+}
+
 // Without a working device the demo goes on silent, after exactly one line.
 TEST_F(ChipLiveTest, NoDeviceMeansOneLineAndSilence) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
