@@ -24,13 +24,29 @@ class ChipLiveTest : public ChipTest {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
   }
+
+  // SDL's disk driver stands in for the sound card, writing what it plays to a file.
+  void UseDiskSoundCard() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw_.c_str(), 1);
+  }
+  // What the "sound card" played: interleaved stereo frames.
+  std::vector<std::int16_t> Played() {
+    std::ifstream in(raw_, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    fs::remove(raw_);
+    std::vector<std::int16_t> frames(bytes.size() / 2);
+    std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
+    return frames;
+  }
+
+  const fs::path raw_ = fs::temp_directory_path() / ("galvorine-live-" + std::to_string(getpid()));
 };
 
 // The frame loop's writes reach the sound: a note struck live is heard at its pitch.
 TEST_F(ChipLiveTest, ANoteStruckLiveIsHeard) {
-  const fs::path raw = fs::temp_directory_path() / ("galvorine-live-" + std::to_string(getpid()));
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  UseDiskSoundCard();
   ::testing::internal::CaptureStderr();
   StartLiveAudio();
   ResetOpl();
@@ -42,12 +58,7 @@ TEST_F(ChipLiveTest, ANoteStruckLiveIsHeard) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("galvorine:"), std::string::npos) << err;  // SDL announces its driver
 
-  std::ifstream in(raw, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-  fs::remove(raw);
-  std::vector<std::int16_t> frames(bytes.size() / 2);
-  std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
+  const std::vector<std::int16_t> frames = Played();
   ASSERT_GT(frames.size(), 2u * kChipRate / 5) << "at least 0.2 s of sound";
   // Skip the latency and the attack; measure what follows.
   const auto tone = LeftChannel(frames, kChipRate / 10, frames.size() / 2);
@@ -59,9 +70,7 @@ TEST_F(ChipLiveTest, ANoteStruckLiveIsHeard) {
 // the key-on of a struck note often within one sample: the note must still start a
 // new attack, or a repeated note would not sound again.
 TEST_F(ChipLiveTest, ANoteStruckTwiceLiveIsHeardTwice) {
-  const fs::path raw = fs::temp_directory_path() / ("galvorine-live2-" + std::to_string(getpid()));
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  UseDiskSoundCard();
   StartRealClock();
   StartLiveAudio();
   ResetOpl();
@@ -73,12 +82,7 @@ TEST_F(ChipLiveTest, ANoteStruckTwiceLiveIsHeardTwice) {
   EXPECT_TRUE(FinishChipOutputs());
   StartSimulatedClock(12 * 3600.0);
 
-  std::ifstream in(raw, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-  fs::remove(raw);
-  std::vector<std::int16_t> frames(bytes.size() / 2);
-  std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
+  const std::vector<std::int16_t> frames = Played();
   // Two onsets: runs of sound that start after at least 5 ms of near silence.
   const auto left = LeftChannel(frames, 0, frames.size() / 2);
   int onsets = 0;
