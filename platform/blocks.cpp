@@ -20,10 +20,6 @@ namespace {
 constexpr std::size_t kBlockHeaderBytes = 4;
 constexpr int kBitsPerPixel = 8;
 
-bool OnScreen(int x, int y) {
-  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
-}
-
 [[noreturn]] void FailCopy() {
   FatalError("Illegal function call", FaultAddress::kCopyBlock);
 }

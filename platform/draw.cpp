@@ -9,10 +9,6 @@
 
 namespace {
 
-bool OnScreen(int x, int y) {
-  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
-}
-
 void Put(int x, int y, std::uint8_t colour) {
   VgaPixels[y * kScreenWidth + x] = colour;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/display.h"
 #include "platform/screen.h"
 
 constexpr int kTextCellSize = 8;  // the 8x8 font of the 256-colour mode
@@ -15,6 +16,11 @@ constexpr int kTerminalRows = 25;
 // Video memory and the mode flag.
 extern ScreenMemory VgaPixels;
 extern bool VgaGraphicsMode;
+
+// Whether (x, y) is a pixel of the screen; drawing clips to it, block copies insist on it.
+constexpr bool OnScreen(int x, int y) {
+  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
 
 // The colour registers and the DAC's index and data ports.
 void LoadDefaultPalette();
