@@ -4,8 +4,6 @@
 // (columns 0-6: 1 2 3 4 3 2 1, column 7 black). Bottom: a text (by default the
 // start of both messages and the caption) the way the scroller shows it.
 // Pixels are drawn 3x3 so the picture is comfortable to view.
-#include <png.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "driver/texts.h"
 #include "platform/font.h"
+#include "platform/png_writer.h"
 
 namespace {
 
@@ -21,32 +20,25 @@ constexpr int kZoom = 3;
 constexpr int kSheetColumns = 16;
 constexpr int kTextColumns = 40;  // characters per line of the sample text
 
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kFrame{48, 48, 48};
-constexpr Rgb kInk{255, 255, 85};
-// The scroller's greens on the 0-63 scale, times 4.
-constexpr std::array<Rgb, 8> kStripe = {{{0, 100, 0},
-                                         {16, 116, 16},
-                                         {32, 132, 32},
-                                         {48, 148, 48},
-                                         {32, 132, 32},
-                                         {16, 116, 16},
-                                         {0, 100, 0},
-                                         {0, 0, 0}}};
+// The picture's colours as colour-register values (0 to 63), so the picture is
+// an indexed PNG like the program's own screenshots.
+enum Colour : std::uint8_t { kBlack, kGreen1, kGreen2, kGreen3, kGreen4, kFrame, kInk };
+constexpr std::array<std::array<std::uint8_t, 3>, 7> kColours = {
+    {{0, 0, 0}, {0, 25, 0}, {4, 29, 4}, {8, 33, 8}, {12, 37, 12}, {12, 12, 12}, {63, 63, 21}}};
+// The scroller's four greens across a glyph, column 7 black.
+constexpr std::array<Colour, 8> kStripe = {kGreen1, kGreen2, kGreen3, kGreen4,
+                                           kGreen3, kGreen2, kGreen1, kBlack};
 
 class Picture {
  public:
-  Picture(int width, int height) : width_(width), height_(height), rgb_(width * height, kFrame) {}
+  Picture(int width, int height)
+      : width_(width), height_(height), pixels_(width * height, kFrame) {}
 
   // A rectangle in sheet units (each kZoom x kZoom picture pixels).
-  void Fill(int x, int y, int w, int h, Rgb colour) {
+  void Fill(int x, int y, int w, int h, Colour colour) {
     for (int py = y * kZoom; py < (y + h) * kZoom && py < height_; ++py)
       for (int px = x * kZoom; px < (x + w) * kZoom && px < width_; ++px)
-        rgb_[py * width_ + px] = colour;
+        pixels_[py * width_ + px] = colour;
   }
 
   // The glyph with its top left at (x, y), each of its pixels size x size.
@@ -55,35 +47,21 @@ class Picture {
     for (int row = 0; row < 8; ++row)
       for (int column = 0; column < 8; ++column) {
         const bool ink = (glyph[row] >> (7 - column)) & 1;
-        const Rgb colour = !ink ? kBlack : striped ? kStripe[column] : kInk;
+        const Colour colour = !ink ? kBlack : striped ? kStripe[column] : kInk;
         Fill(x + column * size, y + row * size, size, size, colour);
       }
   }
 
-  bool Save(const char* path) const {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-      png_destroy_write_struct(&png, &info);
-      std::fclose(file);
-      return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height_; ++y)
-      png_write_row(png, reinterpret_cast<png_const_bytep>(&rgb_[y * width_]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+  bool Save(const char* path, std::string& error) const {
+    std::array<std::uint8_t, 256 * 3> palette{};
+    for (std::size_t i = 0; i < kColours.size(); ++i)
+      for (std::size_t c = 0; c < 3; ++c) palette[i * 3 + c] = kColours[i][c];
+    return WriteIndexedPng(path, width_, height_, pixels_, palette, error);
   }
 
  private:
   int width_, height_;
-  std::vector<Rgb> rgb_;
+  std::vector<std::uint8_t> pixels_;
 };
 
 }  // namespace
@@ -127,8 +105,9 @@ int main(int argc, char** argv) {
       picture.Glyph(static_cast<std::uint8_t>(text[at]), 2 + i * 18, bottom + line * 18, 2, true);
     }
   }
-  if (!picture.Save(argv[1])) {
-    std::perror(argv[1]);
+  std::string error;
+  if (!picture.Save(argv[1], error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
     return 1;
   }
   return 0;
