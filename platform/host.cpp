@@ -31,9 +31,6 @@ void SleepMilliseconds(int milliseconds) {
 void StartHost(HostMode mode) {
   Mode = mode;
 }
-HostMode CurrentHostMode() {
-  return Mode;
-}
 
 void ResetHost() {
   CloseHostWindow();
@@ -46,9 +43,6 @@ bool HostOpenWindow() {
   return OpenHostWindow(!Options().window);
 }
 
-bool HostHasWindow() {
-  return HostWindowIsOpen();
-}
 void HostCloseWindow() {
   CloseHostWindow();
 }

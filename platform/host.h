@@ -9,7 +9,6 @@
 //   offline:  no window; frames are counted, written as PNGs, and end the run
 enum class HostMode { kHeadless, kLive, kOffline };
 void StartHost(HostMode mode);
-HostMode CurrentHostMode();
 // Back to the state at program start (tests).
 void ResetHost();
 
@@ -17,7 +16,6 @@ void ResetHost();
 // writing the window system's reason to standard error. Headless and offline runs
 // have no window and return true.
 bool HostOpenWindow();
-bool HostHasWindow();
 void HostCloseWindow();
 
 // Shows the screen memory now (window), and handles window and key events. Both
