@@ -78,10 +78,6 @@ bool SelectOplBackend(std::string_view name) {
   return true;
 }
 
-std::string_view OplBackendNames() {
-  return "nuked, mame, woody, none";
-}
-
 void OplBusWrite(std::uint16_t port, std::uint8_t value) {
   Log(port, value, true);
   if (port == kOplAddressPort) {
@@ -101,7 +97,7 @@ std::uint8_t OplBusRead(std::uint16_t port) {
 }
 
 void StartLiveAudio() {
-  if (socket.backend == "none") return;  // no chip, nothing to hear
+  if (!socket.chipPresent) return;  // no chip, nothing to hear
   AddOutput(MakeLiveAudio(socket.backend, ChipState()));
 }
 

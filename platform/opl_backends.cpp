@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <string>
+
+#include "platform/chip.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>
@@ -138,20 +140,52 @@ class MameCore final : public OplCore {
 // No chip in the socket: writes vanish and the output is silence.
 class SilentCore final : public OplCore {
  public:
+  explicit SilentCore(int) {}
   void Write(std::uint8_t, std::uint8_t) override {}
   void Render(std::span<float> out) override { std::fill(out.begin(), out.end(), 0.0f); }
 };
 
+template <class Core>
+std::unique_ptr<OplCore> Make(int rate) {
+  return std::make_unique<Core>(rate);
+}
+
+// Every backend, in the order --help lists them.
+struct Backend {
+  std::string_view name;
+  std::unique_ptr<OplCore> (*make)(int rate);
+};
+constexpr Backend kBackends[] = {{"nuked", Make<NukedCore>},
+                                 {"mame", Make<MameCore>},
+                                 {"woody", Make<WoodyCore>},
+                                 {"none", Make<SilentCore>}};
+
+const Backend* FindBackend(std::string_view name) {
+  for (const Backend& backend : kBackends) {
+    if (backend.name == name) return &backend;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool IsOplBackend(std::string_view name) {
-  return name == "nuked" || name == "mame" || name == "woody" || name == "none";
+  return FindBackend(name) != nullptr;
 }
 
 std::unique_ptr<OplCore> MakeOplCore(std::string_view name, int sampleRate) {
-  if (name == "nuked") return std::make_unique<NukedCore>(sampleRate);
-  if (name == "mame") return std::make_unique<MameCore>(sampleRate);
-  if (name == "woody") return std::make_unique<WoodyCore>(sampleRate);
-  if (name == "none") return std::make_unique<SilentCore>();
-  return nullptr;
+  const Backend* backend = FindBackend(name);
+  return backend != nullptr ? backend->make(sampleRate) : nullptr;
+}
+
+std::string_view OplBackendNames() {
+  static const std::string names = [] {
+    std::string text;
+    for (const Backend& backend : kBackends) {
+      if (!text.empty()) text += ", ";
+      text += backend.name;
+    }
+    return text;
+  }();
+  return names;
 }
