@@ -3,10 +3,16 @@
 // The first failure is reported once, as "cannot write PATH: reason"; after it the
 // file takes nothing more, so a full disk costs one line, not thousands.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+
+// Both formats store their numbers least significant byte first.
+inline void PutLittleEndian(unsigned char* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
 
 class RecordingFile {
  public:

@@ -6,7 +6,6 @@
 // A recording that ends less than kShortestWait after its last wait loses that
 // last fraction of a millisecond.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -32,14 +31,6 @@ constexpr std::int64_t kShortestWait = 40;
 constexpr std::uint8_t kCmdEnd = 0x66;
 constexpr std::int64_t kMaxSamples = std::numeric_limits<std::uint32_t>::max();
 
-void PutLe32(unsigned char* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void AppendLe32(std::vector<unsigned char>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
 // The GD3 tag: English and Japanese names of track, game and system, author,
 // date, who made the file, notes; each a null-terminated UTF-16LE string.
 std::vector<unsigned char> MakeGd3() {
@@ -54,9 +45,10 @@ std::vector<unsigned char> MakeGd3() {
     text.push_back(0);
     text.push_back(0);
   }
-  std::vector<unsigned char> tag = {'G', 'd', '3', ' '};
-  AppendLe32(tag, 0x100);
-  AppendLe32(tag, static_cast<std::uint32_t>(text.size()));
+  std::vector<unsigned char> tag(12);
+  std::memcpy(tag.data(), "Gd3 ", 4);
+  PutLittleEndian(&tag[4], 0x100, 4);  // version 1.00
+  PutLittleEndian(&tag[8], static_cast<std::uint32_t>(text.size()), 4);
   tag.insert(tag.end(), text.begin(), text.end());
   return tag;
 }
@@ -89,12 +81,12 @@ class VgmRecording final : public ChipOutput {
     Emit(gd3.data(), gd3.size());
     unsigned char header[kHeaderBytes] = {};
     std::memcpy(header, "Vgm ", 4);
-    PutLe32(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04));
-    PutLe32(header + 0x08, kVgmVersion);
-    PutLe32(header + 0x14, gd3At - 0x14);
-    PutLe32(header + 0x18, static_cast<std::uint32_t>(position_));
-    PutLe32(header + 0x34, kHeaderBytes - 0x34);
-    PutLe32(header + 0x50, kYm3812Clock);
+    PutLittleEndian(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04), 4);
+    PutLittleEndian(header + 0x08, kVgmVersion, 4);
+    PutLittleEndian(header + 0x14, gd3At - 0x14, 4);
+    PutLittleEndian(header + 0x18, static_cast<std::uint32_t>(position_), 4);
+    PutLittleEndian(header + 0x34, kHeaderBytes - 0x34, 4);
+    PutLittleEndian(header + 0x50, kYm3812Clock, 4);
     // 0x5C, the YMF262 clock, stays 0: one OPL2, not an OPL3.
     return file_.Close(header) && !tooLong_;
   }

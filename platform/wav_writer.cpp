@@ -17,23 +17,19 @@ constexpr int kWavHeaderBytes = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
 
-void PutLe(unsigned char* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
-  PutLe(h + 4, 36 + dataBytes, 4);
+  PutLittleEndian(h + 4, 36 + dataBytes, 4);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  PutLe(h + 16, 16, 4);  // size of the format chunk
-  PutLe(h + 20, 1, 2);   // integer PCM
-  PutLe(h + 22, kWavChannels, 2);
-  PutLe(h + 24, static_cast<std::uint32_t>(rate), 4);
-  PutLe(h + 28, static_cast<std::uint32_t>(rate * kWavChannels * kWavBytesPerSample), 4);
-  PutLe(h + 32, kWavChannels * kWavBytesPerSample, 2);
-  PutLe(h + 34, 8 * kWavBytesPerSample, 2);
+  PutLittleEndian(h + 16, 16, 4);  // size of the format chunk
+  PutLittleEndian(h + 20, 1, 2);   // integer PCM
+  PutLittleEndian(h + 22, kWavChannels, 2);
+  PutLittleEndian(h + 24, static_cast<std::uint32_t>(rate), 4);
+  PutLittleEndian(h + 28, static_cast<std::uint32_t>(rate * kWavChannels * kWavBytesPerSample), 4);
+  PutLittleEndian(h + 32, kWavChannels * kWavBytesPerSample, 2);
+  PutLittleEndian(h + 34, 8 * kWavBytesPerSample, 2);
   std::memcpy(h + 36, "data", 4);
-  PutLe(h + 40, dataBytes, 4);
+  PutLittleEndian(h + 40, dataBytes, 4);
 }
 
 class WavRecording final : public ChipOutput {
@@ -79,7 +75,7 @@ class WavRecording final : public ChipOutput {
     while (done < samples) {
       const std::size_t n = std::min(samples - done, sizeof out / kWavBytesPerSample);
       for (std::size_t i = 0; i < n; ++i) {
-        PutLe(out + 2 * i, static_cast<std::uint16_t>(frames[done + i]), 2);
+        PutLittleEndian(out + 2 * i, static_cast<std::uint16_t>(frames[done + i]), 2);
       }
       if (!file_.Append(std::span(out, n * kWavBytesPerSample))) return;
       done += n;
