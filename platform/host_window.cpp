@@ -92,23 +92,20 @@ bool HostWindow::Open(bool fullScreen) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The demo paces itself by its clock; a present must never wait for the retrace.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "galvorine: cannot open the display: %s\n", SDL_GetError());
-    return false;
-  }
-  int width = 960;
-  int height = 720;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("");
+  int width = 0;
+  int height = 0;
   WindowedSize(width, height);
-  // Hidden until it has its final size, so it never flashes up as a small window.
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  auto create = [&](Uint32 extraFlags) {
+    // Hidden until it has its final size, so it never flashes up as a small window.
+    return SDL_CreateWindow(
+        "GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | extraFlags);
+  };
   Uint32 rendererFlags = RendererWindowFlags();
-  window_ = SDL_CreateWindow("GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, flags | rendererFlags);
+  window_ = create(rendererFlags);
   // A display without OpenGL still takes a plain window (drawn by SDL's software renderer).
-  if (window_ == nullptr && rendererFlags != 0) {
-    window_ = SDL_CreateWindow("GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, flags);
-  }
+  if (window_ == nullptr && rendererFlags != 0) window_ = create(0);
   if (window_ == nullptr) return Fail("");
   windowManager_ = DisplayHasWindowManager(window_);
   SDL_SetWindowMinimumSize(window_, 320, 240);
