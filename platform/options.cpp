@@ -46,8 +46,7 @@ ParsedOptions Failure(std::string message) {
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions result;
   PlatformOptions& options = result.options;
-  bool offlineOnlyGiven = false;
-  std::string offlineOnlyName;
+  std::string offlineOnlyName;  // the last option given that only an offline render takes
 
   for (std::size_t k = 0; k < args.size(); ++k) {
     std::string_view arg = args[k];
@@ -106,13 +105,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       if (!start) return Failure("--clock takes a time of day as HH:MM:SS, not '" + value + "'");
       options.clockStart = *start;
     }
-    if (name == "--frames" || name == "--esc-at" || name == "--clock") {
-      offlineOnlyGiven = true;
-      offlineOnlyName = name;
-    }
+    if (name == "--frames" || name == "--esc-at" || name == "--clock") offlineOnlyName = name;
   }
 
-  if (!options.offline() && offlineOnlyGiven) {
+  if (!options.offline() && !offlineOnlyName.empty()) {
     return Failure(offlineOnlyName + " only applies to an offline render (--output)");
   }
   if (options.offline() && options.window) {
