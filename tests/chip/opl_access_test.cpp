@@ -74,8 +74,9 @@ TEST_F(OplAccessTest, UnknownBackendIsRefusedAndTheChoiceKept) {
 }
 
 // The demo is paced by the clock, and with a simulated clock the bus time is the
-// only time a register write takes: every backend, "none" too, takes the same,
-// about 3.3 us for the address and its pauses and 23 us for the value and its.
+// only time a register write takes: every backend, "none" too, takes the same.
+// The pauses cover the chip's settling times, about 3.3 us after an address and
+// 23 us after a value; on this bus they last 3.8 us and 21.2 us.
 TEST_F(OplAccessTest, EveryBackendTakesTheSameBusTime) {
   double resetTime = -1;
   for (const char* backend : {"nuked", "mame", "woody", "none"}) {
