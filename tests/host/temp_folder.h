@@ -1,7 +1,10 @@
 // A fresh folder under the system's temporary folder, removed with all it holds.
 #pragma once
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 class TempFolder {
  public:
