@@ -23,7 +23,7 @@ void PlayRow() {
   while (!RowIsDue(t)) t = ReadClock();
 
   for (int ch = 0; ch < kSongChannels; ++ch) {
-    int at = 2 * (ch * kPatternRows + CurrentRow);
+    int at = PatternCellByte(ch, CurrentRow);
     std::uint8_t frequency = PatternCells[at];
     std::uint8_t keyBlock = PatternCells[at + 1];
     if (frequency == kEmptyCellByte && keyBlock == kEmptyCellByte) continue;

@@ -18,6 +18,8 @@ namespace {
 constexpr std::array<int, kInstrumentGroups> kGroupRegister = {0x23, 0x20, 0x43, 0x40, 0x63, 0x60,
                                                                0x83, 0x80, 0xC0, 0xE3, 0xE0};
 constexpr int kChannelGroup = 8;
+// Operator 1 of chip channels 0 to 4; operator 2 sits 3 above.
+constexpr std::array<int, kSongChannels> kOperatorOffset = {0, 1, 2, 8, 9};
 
 [[noreturn]] void FailBadFileMode(int handle) {
   CloseFile(handle);
@@ -43,15 +45,13 @@ void LoadSong(std::string_view name) {
   std::string base(name);
   LoadMemoryImage(base + ".MTP", PatternCells);
   LoadMemoryImage(base + ".MTI", InstrumentTable);
-  SongLength = 64;
+  SongLength = kSongRows;
   CurrentRow = 0;
-  // Operator 1 of chip channels 0 to 4; operator 2 sits 3 above.
-  const std::array<Integer, kSongChannels> OperatorOffset = {0, 1, 2, 8, 9};
   for (int ch = 0; ch < kSongChannels; ++ch) {
     for (int g = 0; g < kInstrumentGroups; ++g) {
-      int word = g * kSongChannels + ch;
+      int word = InstrumentWord(g, ch);
       int value = InstrumentTable[2 * word] | (InstrumentTable[2 * word + 1] << 8);
-      int reg = kGroupRegister[g] + (g == kChannelGroup ? ch : OperatorOffset[ch]);
+      int reg = kGroupRegister[g] + (g == kChannelGroup ? ch : kOperatorOffset[ch]);
       WriteOplRegister(static_cast<Integer>(reg), static_cast<Integer>(value));
     }
   }

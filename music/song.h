@@ -12,6 +12,7 @@
 
 constexpr int kSongChannels = 5;
 constexpr int kPatternRows = 640;
+constexpr int kSongRows = 64;          // rows 0 to 63 are the loop; the rest is never played
 constexpr int kPatternBytes = 6400;    // 5 channels x 640 rows x 2 bytes
 constexpr int kInstrumentGroups = 11;  // register groups of one channel's instrument
 constexpr int kInstrumentBytes = 110;  // 11 groups x 5 channels x 16-bit words
@@ -24,6 +25,12 @@ constexpr std::uint8_t kEmptyCellByte = 0xFF;
 
 // Cells stored channel by channel: the cell of channel ch at row r starts at byte
 // 2 * (ch * 640 + r). Instrument words stored group by group: word g * 5 + ch.
+constexpr int PatternCellByte(int ch, int row) {
+  return 2 * (ch * kPatternRows + row);
+}
+constexpr int InstrumentWord(int group, int ch) {
+  return group * kSongChannels + ch;
+}
 extern std::array<std::uint8_t, kPatternBytes> PatternCells;
 extern std::array<std::uint8_t, kInstrumentBytes> InstrumentTable;
 extern Integer SongLength, CurrentRow;

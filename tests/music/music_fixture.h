@@ -85,8 +85,8 @@ class MusicTest : public ::testing::Test {
     return std::vector<std::uint8_t>(kPatternBytes, kEmptyCellByte);
   }
   static void SetCell(std::vector<std::uint8_t>& pattern, int ch, int row, int first, int second) {
-    pattern[2 * (ch * kPatternRows + row)] = static_cast<std::uint8_t>(first);
-    pattern[2 * (ch * kPatternRows + row) + 1] = static_cast<std::uint8_t>(second);
+    pattern[PatternCellByte(ch, row)] = static_cast<std::uint8_t>(first);
+    pattern[PatternCellByte(ch, row) + 1] = static_cast<std::uint8_t>(second);
   }
 
   // Register writes made while f runs.

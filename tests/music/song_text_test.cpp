@@ -40,7 +40,7 @@ std::string SongText(const std::map<int, std::string>& rows = {},
 }
 
 std::pair<int, int> Cell(const SongTables& tables, int ch, int row) {
-  int at = 2 * (ch * kPatternRows + row);
+  int at = PatternCellByte(ch, row);
   return {tables.pattern[at], tables.pattern[at + 1]};
 }
 
@@ -171,9 +171,9 @@ TEST(SongText, CommentsAndLabelsAreNotMusic) {
 TEST(SongText, DumpCompilesBackToTheSameBytes) {
   SongTables tables = CompileSongText(ReadText("breath.song"), "breath.song");
   // Cells with no name of their own survive as raw cells.
-  tables.pattern[2 * 5] = 0x34;
-  tables.pattern[2 * 5 + 1] = 0x12;
-  tables.pattern[2 * (kPatternRows + 7) + 1] = 0x05;
+  tables.pattern[PatternCellByte(0, 5)] = 0x34;
+  tables.pattern[PatternCellByte(0, 5) + 1] = 0x12;
+  tables.pattern[PatternCellByte(1, 7) + 1] = 0x05;
   std::string text = DumpSongText(tables);
   SongTables again = CompileSongText(text, "dump");
   EXPECT_EQ(again.pattern, tables.pattern);
@@ -187,7 +187,7 @@ TEST(SongText, DumpRefusesWhatTheTextCannotHold) {
     bool pattern;
     std::string error;
   } cases[] = {
-      {2 * (3 * kPatternRows + 64), true, "channel 3 has an event at row 64"},
+      {PatternCellByte(3, 64), true, "channel 3 has an event at row 64"},
       {1, false, "instrument word 0 has a high byte"},
       {2 * 40, false, "instrument 0: C0h bits 7-4 set"},
       {2 * 46, false, "instrument 1: E0h bits 7-2 set"},

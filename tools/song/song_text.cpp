@@ -87,13 +87,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-int WordIndex(int group, int channel) {
-  return group * kSongChannels + channel;
-}
-int CellIndex(int channel, int row) {
-  return 2 * (channel * kPatternRows + row);
-}
-
 bool IsEmpty(FrequencyCell cell) {
   return cell.frequency == kEmptyCellByte && cell.keyBlock == kEmptyCellByte;
 }
@@ -288,7 +281,7 @@ class Parser {
       auto mod = OperatorRegisters(*in.modulator);
       auto car = OperatorRegisters(*in.carrier);
       auto put = [&](int group, std::uint8_t value) {
-        tables.instruments[2 * WordIndex(group, ch)] = value;
+        tables.instruments[2 * InstrumentWord(group, ch)] = value;
       };
       put(kCarrierCharacter, car[0]);
       put(kModulatorCharacter, mod[0]);
@@ -309,8 +302,8 @@ class Parser {
     for (int ch = 0; ch < kSongChannels; ++ch) {
       for (int row = 0; row < kSongRows; ++row) {
         FrequencyCell cell = keyOff_[ch][row] ? KeyOffCell(cells_[ch], row) : cells_[ch][row];
-        tables.pattern[CellIndex(ch, row)] = cell.frequency;
-        tables.pattern[CellIndex(ch, row) + 1] = cell.keyBlock;
+        tables.pattern[PatternCellByte(ch, row)] = cell.frequency;
+        tables.pattern[PatternCellByte(ch, row) + 1] = cell.keyBlock;
       }
     }
   }
@@ -363,13 +356,13 @@ SongTables CompileSongText(std::string_view text, const std::string& sourceName)
 std::string DumpSongText(const SongTables& tables) {
   auto fail = [](const std::string& why) { throw SongTextError(why); };
   auto byte = [&](int group, int ch, int half) {
-    return tables.instruments[2 * WordIndex(group, ch) + half];
+    return tables.instruments[2 * InstrumentWord(group, ch) + half];
   };
   std::string text;
   for (int ch = 0; ch < kSongChannels; ++ch) {
     for (int g = 0; g < kInstrumentGroups; ++g) {
       if (byte(g, ch, 1) != 0)
-        fail("instrument word " + std::to_string(WordIndex(g, ch)) + " has a high byte");
+        fail("instrument word " + std::to_string(InstrumentWord(g, ch)) + " has a high byte");
     }
     int feedbackConnection = byte(kFeedbackConnection, ch, 0);
     if (feedbackConnection & 0xF0) fail("instrument " + std::to_string(ch) + ": C0h bits 7-4 set");
@@ -394,8 +387,8 @@ std::string DumpSongText(const SongTables& tables) {
   std::array<std::array<FrequencyCell, kSongRows>, kSongChannels> cells;
   for (int ch = 0; ch < kSongChannels; ++ch) {
     for (int row = 0; row < kPatternRows; ++row) {
-      FrequencyCell cell{tables.pattern[CellIndex(ch, row)],
-                         tables.pattern[CellIndex(ch, row) + 1]};
+      FrequencyCell cell{tables.pattern[PatternCellByte(ch, row)],
+                         tables.pattern[PatternCellByte(ch, row) + 1]};
       if (row < kSongRows) {
         cells[ch][row] = cell;
       } else if (!IsEmpty(cell)) {

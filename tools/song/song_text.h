@@ -29,8 +29,6 @@
 
 #include "music/song.h"
 
-constexpr int kSongRows = 64;
-
 struct SongTables {
   std::array<std::uint8_t, kPatternBytes> pattern{};
   std::array<std::uint8_t, kInstrumentBytes> instruments{};
