@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "tools/song/memory_image.h"
@@ -44,9 +41,10 @@ std::pair<int, int> Cell(const SongTables& tables, int ch, int row) {
   return {tables.pattern[at], tables.pattern[at + 1]};
 }
 
+// A missing file throws with its name rather than compiling an empty text.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  const auto bytes = ReadWholeFile(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 TEST(SongNotes, NamesGiveEqualTemperedCells) {
