@@ -242,4 +242,24 @@ TEST(SongFiles, ReadingAFileTheToolDidNotWriteIsRefused) {
   EXPECT_EQ(table, (std::vector<std::uint8_t>{9, 8, 7, 6}));
 }
 
+// A folder opens like a file but cannot be read: it must fail, not read as empty.
+TEST(SongFiles, WhatCannotBeReadIsRefusedByName) {
+  const struct {
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {"no-such.MTP", "no-such.MTP: No such file or directory"},
+      {".", ".: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      ReadWholeFile(c.path);
+      ADD_FAILURE() << "read";
+    } catch (const SongFileError& error) {
+      EXPECT_EQ(std::string(error.what()), c.error);
+    }
+  }
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "music/song.h"
 
@@ -50,7 +49,14 @@ void ReadMemoryImage(std::span<const std::uint8_t> file, std::span<std::uint8_t>
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw SongFileError(path + ": " + std::strerror(errno));
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in blocks so that a failed read (a folder opens, then cannot be read) shows
+  // as the stream's bad state instead of passing for an empty or shortened file.
+  std::vector<std::uint8_t> bytes;
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block, block + in.gcount());
+  if (in.bad()) throw SongFileError(path + ": " + std::strerror(errno));
+  return bytes;
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
