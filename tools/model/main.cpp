@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "tools/model/model_text.h"
@@ -21,12 +20,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "galvorine-model: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read in blocks: a folder opens but cannot be read, and must not pass for an
+  // empty text.
+  std::string text;
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, in.gcount());
+  if (in.bad()) {
+    std::fprintf(stderr, "galvorine-model: cannot read %s\n", argv[1]);
+    return 1;
+  }
 
   std::string source;
   try {
-    source = GenerateModelSource(EncodeModel(ParseModelText(text.str(), argv[1]), argv[1]));
+    source = GenerateModelSource(EncodeModel(ParseModelText(text, argv[1]), argv[1]));
   } catch (const ModelTextError& e) {
     std::fprintf(stderr, "galvorine-model: %s\n", e.what());
     return 1;
