@@ -7,7 +7,7 @@
 #include "platform/keyboard.h"
 
 Integer ScrollPos, ScrollColumn, ShadeStep, ShadeColor;
-std::array<std::uint8_t, 2001 * 4> ScrollBand;
+std::array<std::uint8_t, kScrollBandBytes> ScrollBand;
 
 namespace {
 

@@ -6,7 +6,10 @@
 #include "platform/types.h"
 
 extern Integer ScrollPos, ScrollColumn, ShadeStep, ShadeColor;
-extern std::array<std::uint8_t, 2001 * 4> ScrollBand;
+// The band's block buffer: 2001 four-byte elements, more than the 4 + 318 x 16
+// bytes one step's block takes.
+constexpr int kScrollBandBytes = 2001 * 4;
+extern std::array<std::uint8_t, kScrollBandBytes> ScrollBand;
 
 void ScrollStep();
 void ResetScroller();  // tests
