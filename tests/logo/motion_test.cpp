@@ -33,14 +33,15 @@ namespace {
 
 constexpr int kLast = VertexCount - 1;
 
-// Start-up as the driver does it: the model, the start angles and the still pose.
-void StartUp() {
+// Start-up as the driver does it: the model, the start angles and the still pose,
+// turned and projected up to slot last.
+void StartUp(Integer last = kLast) {
   ResetLogo();
   DecodeModel();
   AngleB = -0.05f;
   AngleC = -0.05f;
-  RotateModel(kLast);
-  ProjectModel(kLast);
+  RotateModel(last);
+  ProjectModel(last);
 }
 
 void NextPose() {
@@ -146,12 +147,7 @@ TEST(PoseTest, ProjectionTruncatesOnlyTheCorrection) {
 TEST(PoseTest, LastSlotIsBoundedByTheTables) {
   StartUp();
   const auto before = ScreenX;
-  ResetLogo();
-  DecodeModel();
-  AngleB = -0.05f;
-  AngleC = -0.05f;
-  RotateModel(1000);
-  ProjectModel(1000);
+  StartUp(1000);
   EXPECT_EQ(ScreenX, before);
 }
 
