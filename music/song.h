@@ -17,7 +17,8 @@ constexpr int kPatternBytes = 6400;    // 5 channels x 640 rows x 2 bytes
 constexpr int kInstrumentGroups = 11;  // register groups of one channel's instrument
 constexpr int kInstrumentBytes = 110;  // 11 groups x 5 channels x 16-bit words
 constexpr int kMemoryImageHeaderBytes = 7;
-constexpr std::uint8_t kMemoryImageMarker = 0xFD;  // written by the song tool, never tested
+// The song tool writes and checks the marker; the demo's loader ignores it.
+constexpr std::uint8_t kMemoryImageMarker = 0xFD;
 
 // The cell FFh FFh of a channel means "no event"; its first byte goes to A0h + ch,
 // its second to B0h + ch.
