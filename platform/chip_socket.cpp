@@ -10,6 +10,7 @@
 
 #include "platform/chip.h"
 #include "platform/chip_outputs.h"
+#include "platform/chip_worker.h"
 #include "platform/clock.h"
 #include "platform/ioports.h"
 
@@ -101,12 +102,13 @@ void StartLiveAudio() {
   AddOutput(MakeLiveAudio(socket.backend, ChipState()));
 }
 
+// Each file recording renders and writes on a thread of its own.
 bool StartWavRecording(const std::string& path) {
-  return AddOutput(MakeWavRecording(path, socket.backend, MachineTime(), ChipState()));
+  return AddOutput(OnOwnThread(MakeWavRecording(path, socket.backend, MachineTime(), ChipState())));
 }
 
 bool StartVgmRecording(const std::string& path) {
-  return AddOutput(MakeVgmRecording(path, MachineTime(), ChipState()));
+  return AddOutput(OnOwnThread(MakeVgmRecording(path, MachineTime(), ChipState())));
 }
 
 void StartMemoryRecording(int sampleRate) {

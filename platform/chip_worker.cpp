@@ -1,0 +1,106 @@
+#include "platform/chip_worker.h"
+
+namespace {
+
+// A batch goes to the worker when it holds this many writes or spans this much
+// machine time, whichever comes first: few hand-overs (a row of the song is at most
+// 15 writes), yet the worker is never more than a moment behind.
+constexpr std::size_t kBatchWrites = 256;
+constexpr double kBatchSeconds = 0.25;
+// Batches waiting for the worker: a few seconds of the song at most.
+constexpr std::size_t kQueuedBatches = 16;
+
+}  // namespace
+
+ChipWorker::ChipWorker(std::unique_ptr<ChipOutput> output, WhenBehind whenBehind)
+    : output_(std::move(output)), whenBehind_(whenBehind), queue_(kQueuedBatches) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+ChipWorker::~ChipWorker() {
+  if (!joined_) {
+    abandoned_.store(true);
+    queue_.Close();
+    thread_.join();
+  }
+}
+
+bool ChipWorker::HandOver(Batch batch) {
+  const bool taken = whenBehind_ == WhenBehind::kWait ? queue_.Push(std::move(batch))
+                                                      : queue_.TryPush(std::move(batch));
+  if (!taken) gaveUp_ = true;
+  return taken;
+}
+
+bool ChipWorker::Write(double time, std::uint8_t reg, std::uint8_t value) {
+  if (finishing_ || gaveUp_) return false;
+  pending_.writes.push_back({time, reg, value});
+  if (pending_.writes.size() >= kBatchWrites ||
+      time - pending_.writes.front().time >= kBatchSeconds) {
+    Batch batch = std::move(pending_);
+    pending_ = Batch{};
+    pending_.writes.reserve(kBatchWrites);
+    return HandOver(std::move(batch));
+  }
+  return true;
+}
+
+void ChipWorker::StartFinish(double time) {
+  if (finishing_) return;
+  finishing_ = true;
+  if (gaveUp_) {
+    queue_.Close();
+    return;
+  }
+  Batch last = std::move(pending_);
+  last.finishAt = time;
+  // The last batch must arrive even from a worker that may not wait: the finish is
+  // what makes the file whole. The worker is draining, so the wait is short.
+  queue_.Push(std::move(last));
+  queue_.Close();
+}
+
+bool ChipWorker::WaitFinished() {
+  if (!finishing_) return false;
+  if (!joined_) {
+    thread_.join();
+    joined_ = true;
+  }
+  return result_ && !gaveUp_;
+}
+
+void ChipWorker::Run() {
+  while (std::optional<Batch> batch = queue_.Pop()) {
+    if (abandoned_.load()) return;
+    for (const QueuedWrite& w : batch->writes) output_->Write(w.time, w.reg, w.value);
+    if (batch->finishAt) {
+      result_ = output_->Finish(*batch->finishAt);
+      return;
+    }
+  }
+}
+
+namespace {
+
+class ThreadedOutput final : public ChipOutput {
+ public:
+  explicit ThreadedOutput(std::unique_ptr<ChipOutput> output)
+      : worker_(std::move(output), ChipWorker::WhenBehind::kWait) {}
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    worker_.Write(time, reg, value);
+  }
+  bool Finish(double time) override {
+    worker_.StartFinish(time);
+    return worker_.WaitFinished();
+  }
+
+ private:
+  ChipWorker worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChipOutput> OnOwnThread(std::unique_ptr<ChipOutput> output) {
+  if (!output) return nullptr;
+  return std::make_unique<ThreadedOutput>(std::move(output));
+}
