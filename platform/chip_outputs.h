@@ -62,5 +62,12 @@ std::unique_ptr<ChipOutput> MakeVgmRecording(const std::string& path, double sta
 std::unique_ptr<ChipOutput> MakeLiveAudio(std::string_view backend,
                                           std::span<const ChipRegisterState> state);
 
+// Any other output: made from the backend's name, the machine time it starts at and
+// the chip's registers as they stand, it gets every write from now on. False if
+// make gives nothing (after saying why).
+using ChipOutputMaker = std::function<std::unique_ptr<ChipOutput>(
+    std::string_view backend, double start, std::span<const ChipRegisterState> state)>;
+bool StartChipOutput(const ChipOutputMaker& make);
+
 // Writes a line "galvorine: <text>" to standard error.
 void ReportChipProblem(std::string_view text);

@@ -13,6 +13,7 @@
 #include "platform/chip_worker.h"
 #include "platform/clock.h"
 #include "platform/ioports.h"
+#include "platform/render_progress.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ bool AddOutput(std::unique_ptr<ChipOutput> output) {
 }  // namespace
 
 void ReportChipProblem(std::string_view text) {
+  EraseRenderProgress();
   std::fprintf(stderr, "galvorine: %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
 }
@@ -109,6 +111,10 @@ bool StartWavRecording(const std::string& path) {
 
 bool StartVgmRecording(const std::string& path) {
   return AddOutput(OnOwnThread(MakeVgmRecording(path, MachineTime(), ChipState())));
+}
+
+bool StartChipOutput(const ChipOutputMaker& make) {
+  return AddOutput(make(socket.backend, MachineTime(), ChipState()));
 }
 
 void StartMemoryRecording(int sampleRate) {

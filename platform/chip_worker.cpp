@@ -39,7 +39,6 @@ bool ChipWorker::Write(double time, std::uint8_t reg, std::uint8_t value) {
       time - pending_.writes.front().time >= kBatchSeconds) {
     Batch batch = std::move(pending_);
     pending_ = Batch{};
-    pending_.writes.reserve(kBatchWrites);
     return HandOver(std::move(batch));
   }
   return true;
@@ -48,15 +47,9 @@ bool ChipWorker::Write(double time, std::uint8_t reg, std::uint8_t value) {
 void ChipWorker::StartFinish(double time) {
   if (finishing_) return;
   finishing_ = true;
-  if (gaveUp_) {
-    queue_.Close();
-    return;
-  }
-  Batch last = std::move(pending_);
-  last.finishAt = time;
-  // The last batch must arrive even from a worker that may not wait: the finish is
-  // what makes the file whole. The worker is draining, so the wait is short.
-  queue_.Push(std::move(last));
+  // A worker that may not wait drops its last writes rather than hold up the demo.
+  if (!gaveUp_ && !pending_.writes.empty()) HandOver(std::move(pending_));
+  finishAt_ = time;
   queue_.Close();
 }
 
@@ -73,11 +66,9 @@ void ChipWorker::Run() {
   while (std::optional<Batch> batch = queue_.Pop()) {
     if (abandoned_.load()) return;
     for (const QueuedWrite& w : batch->writes) output_->Write(w.time, w.reg, w.value);
-    if (batch->finishAt) {
-      result_ = output_->Finish(*batch->finishAt);
-      return;
-    }
   }
+  // The queue is closed: after a finish, or when the worker is dropped.
+  if (!abandoned_.load() && finishAt_) result_ = output_->Finish(*finishAt_);
 }
 
 namespace {

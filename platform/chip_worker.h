@@ -44,7 +44,6 @@ class ChipWorker {
   };
   struct Batch {
     std::vector<QueuedWrite> writes;
-    std::optional<double> finishAt;
   };
 
   bool HandOver(Batch batch);
@@ -55,6 +54,7 @@ class ChipWorker {
   BoundedQueue<Batch> queue_;
   Batch pending_;
   bool finishing_ = false;
+  std::optional<double> finishAt_;  // set before the queue is closed
   bool gaveUp_ = false;
   bool result_ = false;
   bool joined_ = false;

@@ -9,21 +9,28 @@
 #include <set>
 
 #include "platform/chip.h"
+#include "platform/chip_outputs.h"
 #include "platform/clock.h"
-#include "platform/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/png_writer.h"
+#include "platform/output_files.h"
+#include "platform/png_frames.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "platform/render_progress.h"
+#include "platform/video_writer.h"
+#include "platform/voice_stems.h"
 
 namespace {
 
+std::vector<OutputPlan> Plans;
 std::vector<FramePattern> FramePatterns;
 std::vector<std::string> LastFramePaths;  // PNG names without a frame number
+std::unique_ptr<PngFrameWriter> Pngs;
+std::vector<std::shared_ptr<VideoRecording>> Videos;
 long LastFrame = 0;
 long EscFrame = -1;
 long FrameNumber = 0;
+bool PngFailureReported = false;
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
   if (name.size() < ending.size()) return false;
@@ -34,17 +41,6 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
     if (c != ending[k]) return false;
   }
   return true;
-}
-
-std::string FolderOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 // The folder must exist and take new files.
@@ -61,16 +57,6 @@ bool CheckFolder(std::string_view given, const std::string& folder, std::string&
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     error = "--output " + Quoted(given) + ": cannot write into folder " + Quoted(folder) + ": " +
             std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Only a regular file may be replaced: never a folder, a device or a pipe.
-bool CheckReplaceable(const std::string& path, std::string& error) {
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    error = Quoted(path) + " exists and is not a regular file; it is left alone";
     return false;
   }
   return true;
@@ -127,12 +113,19 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
   for (const std::string& name : names) {
     OutputPlan plan{OutputKind::kFrames, name, {}};
     if (std::optional<FramePattern> pattern = ParseFramePattern(name)) {
-      if (!EndsWithIgnoringCase(name, ".png")) {
-        error = "--output " + Quoted(name) + ": frames are written as PNG: end the name in .png";
+      if (EndsWithIgnoringCase(name, ".wav")) {
+        plan.kind = OutputKind::kVoices;
+      } else if (!EndsWithIgnoringCase(name, ".png")) {
+        error = "--output " + Quoted(name) +
+                ": a numbered name is for PNG frames (frames/%05d.png) or for the voices' "
+                "WAVs (voice%d.wav)";
         return false;
       }
       if (pattern->suffix.find('/') != std::string::npos) {
-        error = "--output " + Quoted(name) + ": the frame number belongs in the file's name";
+        error =
+            "--output " + Quoted(name) +
+            (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
+                                              : ": the voice number belongs in the file's name");
         return false;
       }
       plan.pattern = *pattern;
@@ -142,19 +135,27 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
       plan.kind = OutputKind::kWav;
     } else if (EndsWithIgnoringCase(name, ".vgm")) {
       plan.kind = OutputKind::kVgm;
+    } else if (VideoKindOf(name)) {
+      plan.kind = OutputKind::kVideo;
     } else {
       error = "--output " + Quoted(name) +
               ": unknown kind of output; name frames like frames/%05d.png, sound NAME.wav, "
-              "chip writes NAME.vgm";
+              "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
       return false;
     }
     if (!seen.insert(name).second) {
       error = "--output " + Quoted(name) + " is given twice";
       return false;
     }
-    std::string folder = FolderOf(plan.kind == OutputKind::kFrames ? plan.pattern.prefix : name);
+    const bool numbered = plan.kind == OutputKind::kFrames || plan.kind == OutputKind::kVoices;
+    std::string folder = FolderOf(numbered ? plan.pattern.prefix : name);
     if (!CheckFolder(name, folder, error)) return false;
-    if (plan.kind != OutputKind::kFrames && !CheckReplaceable(name, error)) return false;
+    if (!numbered && !CheckReplaceable(name, error)) return false;
+    if (plan.kind == OutputKind::kVoices) {
+      for (int voice = 0; voice < kVoiceCount; ++voice) {
+        if (!CheckReplaceable(plan.pattern.NameOf(voice), error)) return false;
+      }
+    }
     plans.push_back(std::move(plan));
   }
   return true;
@@ -167,7 +168,11 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
   LastFrame = options.framesToRender();
   EscFrame = options.escAt;
   StartSimulatedClock(options.clockStart);
+  VideoSettings video;
+  video.size = {options.videoWidth, options.videoHeight};
+  video.fps = options.videoFps;
   for (const OutputPlan& plan : plans) {
+    bool started = true;
     switch (plan.kind) {
       case OutputKind::kFrames:
         FramePatterns.push_back(plan.pattern);
@@ -176,35 +181,54 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
         LastFramePaths.push_back(plan.path);
         break;
       case OutputKind::kWav:
-      case OutputKind::kVgm: {
-        bool started = plan.kind == OutputKind::kWav ? StartWavRecording(plan.path)
-                                                     : StartVgmRecording(plan.path);
-        if (!started) {
-          // The chip has said why on standard error; what did start is closed cleanly.
-          FinishChipOutputs();
-          ResetOfflineRender();
-          error.clear();
-          return false;
+        started = StartWavRecording(plan.path);
+        break;
+      case OutputKind::kVgm:
+        started = StartVgmRecording(plan.path);
+        break;
+      case OutputKind::kVoices:
+        for (int voice = 0; voice < kVoiceCount && started; ++voice) {
+          started = StartVoiceRecording(plan.pattern.NameOf(voice), voice);
+        }
+        break;
+      case OutputKind::kVideo: {
+        video.kind = *VideoKindOf(plan.path);
+        std::string reason;
+        auto recording =
+            VideoRecording::Start(plan.path, video, VideoRecording::Pace::kWait, reason);
+        if (recording) {
+          Videos.push_back(std::move(recording));
+        } else {
+          ReportChipProblem(reason);
+          started = false;
         }
         break;
       }
     }
+    if (!started) {
+      // Each has said why on standard error; what did start is closed cleanly.
+      FinishChipOutputs();
+      ResetOfflineRender();
+      error.clear();
+      return false;
+    }
   }
+  Plans = plans;
+  if (!FramePatterns.empty() || !LastFramePaths.empty()) Pngs = std::make_unique<PngFrameWriter>();
+  StartRenderProgress(LastFrame, !options.quiet && isatty(STDERR_FILENO));
   StartHost(HostMode::kOffline);
   return true;
 }
 
 namespace {
 
-// A frame that cannot be written ends the render: a silent gap would be worse.
-void WriteFrame(const std::string& path) {
-  std::string error;
-  if (!CheckReplaceable(path, error) ||
-      !WriteIndexedPng(path, kScreenWidth, kScreenHeight, ScreenPixels(), PaletteRegisters(),
-                       error)) {
-    if (error.find(path) == std::string::npos)
-      error = "cannot write " + Quoted(path) + ": " + error;
-    std::fprintf(stderr, "galvorine: %s\n", error.c_str());
+// A frame that could not be written ends the render: a silent gap would be worse.
+void EndOnFailedFrame() {
+  if (!Pngs) return;
+  if (std::optional<std::string> failure = Pngs->Failure()) {
+    EraseRenderProgress();
+    std::fprintf(stderr, "galvorine: %s\n", failure->c_str());
+    PngFailureReported = true;
     ExitProgram(1);
   }
 }
@@ -214,16 +238,86 @@ void WriteFrame(const std::string& path) {
 void OfflineFrameReady() {
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
-  for (const FramePattern& pattern : FramePatterns) WriteFrame(pattern.NameOf(FrameNumber));
-  if (FrameNumber == LastFrame) {
-    for (const std::string& path : LastFramePaths) WriteFrame(path);
+  EndOnFailedFrame();
+  const double now = MachineTime();
+  const bool last = FrameNumber == LastFrame;
+  if (!FramePatterns.empty() || !Videos.empty() || (last && !LastFramePaths.empty())) {
+    // One copy of the screen, shared by every writer of this frame.
+    SharedPicture picture = TakeScreenPicture(now);
+    for (const FramePattern& pattern : FramePatterns) {
+      Pngs->Write(pattern.NameOf(FrameNumber), picture);
+    }
+    if (last) {
+      for (const std::string& path : LastFramePaths) Pngs->Write(path, picture);
+    }
+    for (const auto& video : Videos) video->AddFrame(picture);
   }
+  ShowRenderProgress(FrameNumber, now);
   // Pressed now, at the start of the frame's wait, so the frame's own scroller
   // steps read it.
   if (FrameNumber == EscFrame) PushKey("\x1b");
 }
 
+namespace {
+
+std::vector<WrittenFile> FilesWritten() {
+  std::vector<WrittenFile> files;
+  const auto single = [&](const std::string& path) {
+    if (access(path.c_str(), F_OK) == 0) files.push_back({path, FileBytes(path), 1});
+  };
+  const auto series = [&](const FramePattern& pattern, long from, long to) {
+    WrittenFile written;
+    written.files = 0;
+    for (long n = from; n <= to; ++n) {
+      const std::string name = pattern.NameOf(n);
+      if (access(name.c_str(), F_OK) != 0) continue;
+      written.files += 1;
+      written.bytes += FileBytes(name);
+    }
+    if (written.files == 0) return;
+    written.name = pattern.NameOf(from) + " to " + pattern.NameOf(to);
+    files.push_back(written);
+  };
+  for (const OutputPlan& plan : Plans) {
+    switch (plan.kind) {
+      case OutputKind::kFrames:
+        series(plan.pattern, 1, std::min(FrameNumber, LastFrame));
+        break;
+      case OutputKind::kVoices:
+        series(plan.pattern, 0, kVoiceCount - 1);
+        break;
+      default:
+        single(plan.path);
+        break;
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+bool FinishOfflineRender() {
+  bool ok = true;
+  if (Pngs && !Pngs->Finish()) {
+    ok = false;
+    if (!PngFailureReported) {
+      EraseRenderProgress();
+      std::fprintf(stderr, "galvorine: %s\n", Pngs->Failure()->c_str());
+    }
+  }
+  if (!Plans.empty()) {
+    ShowRenderProgress(std::min(FrameNumber, LastFrame), MachineTime());
+    EndRenderProgress(FilesWritten());
+  }
+  Videos.clear();
+  return ok;
+}
+
 void ResetOfflineRender() {
+  Plans.clear();
+  Pngs.reset();
+  Videos.clear();
+  PngFailureReported = false;
   FramePatterns.clear();
   LastFramePaths.clear();
   LastFrame = 0;

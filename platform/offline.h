@@ -21,12 +21,13 @@ struct FramePattern {
 std::optional<FramePattern> ParseFramePattern(std::string_view name);
 
 // Frames numbered by a pattern; the last frame alone (a PNG name without a number,
-// for a poster or a check at the end of a long render); sound; chip writes.
-enum class OutputKind { kFrames, kLastFrame, kWav, kVgm };
+// for a poster or a check at the end of a long render); sound; each voice's sound
+// (a WAV name with a number); chip writes; a video with sound.
+enum class OutputKind { kFrames, kLastFrame, kWav, kVoices, kVgm, kVideo };
 struct OutputPlan {
   OutputKind kind;
   std::string path;      // as given
-  FramePattern pattern;  // kFrames only
+  FramePattern pattern;  // kFrames and kVoices
 };
 
 // Sorts each --output by its name and checks that it can be written: its folder
@@ -42,8 +43,12 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
 bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 
 // Called by the host at each frame of an offline render: past the last frame the
-// program ends (exit 0); otherwise the frame is written and, in the chosen frame,
-// Esc is pressed. A frame that cannot be written ends the program with exit code 1.
+// program ends (exit 0); otherwise the frame is handed to its writers and, in the
+// chosen frame, Esc is pressed. A frame that could not be written ends the program
+// with exit code 1.
 void OfflineFrameReady();
+// At the end of the program, after the chip's outputs have finished: waits for the
+// last frames to be written and shows the summary. False if a frame could not be.
+bool FinishOfflineRender();
 // Back to the state at program start (tests).
 void ResetOfflineRender();

@@ -5,12 +5,17 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/video_encoder.h"
+#include "platform/video_picture.h"
+
 PlatformOptions& Options() {
   static PlatformOptions options;
   return options;
 }
 
 namespace {
+
+constexpr long kHighestVideoFps = 240;
 
 std::optional<long> ParseCount(std::string_view text, long least) {
   long value = 0;
@@ -47,6 +52,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions result;
   PlatformOptions& options = result.options;
   std::string offlineOnlyName;  // the last option given that only an offline render takes
+  std::string videoOptionName;  // the last option given that shapes videos
 
   for (std::size_t k = 0; k < args.size(); ++k) {
     std::string_view arg = args[k];
@@ -61,8 +67,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
 
     bool takesValue = name == "--output" || name == "--frames" || name == "--clock" ||
-                      name == "--esc-at" || name == "--opl";
-    bool isFlag = name == "--window" || name == "--help" || name == "--version";
+                      name == "--esc-at" || name == "--opl" || name == "--video-size" ||
+                      name == "--video-fps" || name == "--capture-dir";
+    bool isFlag =
+        name == "--window" || name == "--help" || name == "--version" || name == "--quiet";
     if (!takesValue && !isFlag) return Failure("unknown option '" + std::string(name) + "'");
     if (isFlag && inlineValue) return Failure(std::string(name) + " takes no value");
 
@@ -87,6 +95,26 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (name == "--window") {
       options.window = true;
+    } else if (name == "--quiet") {
+      options.quiet = true;
+    } else if (name == "--video-size") {
+      VideoSize size;
+      std::string error;
+      if (!ParseVideoSize(value, size, error)) return Failure(error);
+      options.videoWidth = size.width;
+      options.videoHeight = size.height;
+      videoOptionName = name;
+    } else if (name == "--video-fps") {
+      std::optional<long> fps = ParseCount(value, 1);
+      if (!fps || *fps > kHighestVideoFps) {
+        return Failure("--video-fps takes a whole number of frames a second from 1 to " +
+                       std::to_string(kHighestVideoFps) + ", not '" + value + "'");
+      }
+      options.videoFps = static_cast<int>(*fps);
+      videoOptionName = name;
+    } else if (name == "--capture-dir") {
+      if (value.empty()) return Failure("--capture-dir needs a folder");
+      options.captureDir = value;
     } else if (name == "--output") {
       if (value.empty()) return Failure("--output needs a file name");
       options.outputs.push_back(value);
@@ -114,6 +142,19 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if (options.offline() && options.window) {
     return Failure("--window does not apply to an offline render (--output)");
   }
+  if (options.offline() && !options.captureDir.empty()) {
+    return Failure(
+        "--capture-dir only applies to the window; an offline render writes its --output");
+  }
+  if (options.offline() && !videoOptionName.empty()) {
+    bool anyVideo = false;
+    for (const std::string& output : options.outputs) anyVideo |= VideoKindOf(output).has_value();
+    if (!anyVideo) {
+      return Failure(videoOptionName +
+                     " only applies to a video (--output NAME.mp4, .mkv or "
+                     ".webm) or to recordings from the window");
+    }
+  }
   return result;
 }
 
@@ -122,8 +163,14 @@ std::string UsageText(std::string_view oplBackendNames) {
       "Usage: galvorine [OPTION]...\n"
       "GALVORINE, a real-time intro on an emulated VGA screen and OPL2 FM chip.\n"
       "Run it in the folder that holds breath.MTP and breath.MTI. With no option it\n"
-      "runs full screen with sound until Esc (or the window is closed); Alt+Enter\n"
-      "or F11 toggles between full screen and a window.\n"
+      "runs full screen with sound until Esc (or the window is closed).\n"
+      "\n"
+      "Keys of the window, kept from the demo:\n"
+      "  Alt+Enter, F11          full screen or a window\n"
+      "  F12, PrintScreen, Ctrl+F5\n"
+      "                          save the screen as a 320x200 PNG in the capture folder\n"
+      "  Ctrl+F6, Ctrl+Alt+F5    start or stop recording what is shown and heard as a\n"
+      "                          lossless video (MKV) in the capture folder\n"
       "\n"
       "  --window          start in a window instead of full screen\n"
       "  --opl NAME        the FM chip emulator: ";
@@ -134,6 +181,8 @@ std::string UsageText(std::string_view oplBackendNames) {
   text += PlatformOptions().opl;
   text +=
       "; none: no chip, silent)\n"
+      "  --capture-dir DIR the capture folder (default $XDG_PICTURES_DIR/GALVORINE,\n"
+      "                    else ~/Pictures/GALVORINE)\n"
       "\n"
       "Offline render: no window, no sound card, simulated time, the same every run.\n"
       "  --output FILE     what to write, by the name; may be given several times:\n"
@@ -141,7 +190,12 @@ std::string UsageText(std::string_view oplBackendNames) {
       "                        per frame, numbered from 1\n"
       "                      NAME.png: the last frame only\n"
       "                      NAME.wav: the sound, 16-bit stereo\n"
+      "                      a pattern with %d such as voice%d.wav: each of the five\n"
+      "                        voices alone, numbered 0 to 4 as in the song\n"
       "                      NAME.vgm: every FM chip register write, VGM 1.51\n"
+      "                      NAME.mp4: video, H.264 and AAC, for players and sites\n"
+      "                      NAME.mkv: lossless video, H.264 (RGB) and FLAC\n"
+      "                      NAME.webm: video, VP9 and Opus\n"
       "  --frames N        stop after N frames (default ";
   text += std::to_string(kDefaultOfflineFrames);
   text +=
@@ -150,6 +204,14 @@ std::string UsageText(std::string_view oplBackendNames) {
       "  --clock HH:MM:SS  the time of day the render starts at (default 12:00:00)\n"
       "  --esc-at K        press Esc during frame K\n"
       "\n"
+      "Videos, offline and recorded from the window:\n"
+      "  --video-size WxH  the picture size, a whole multiple of 320x200 each way\n"
+      "                    (default 1600x1200); always shown at 4:3\n"
+      "  --video-fps N     N frames a second, each frame held for as long as it was\n"
+      "                    shown (default: every frame at its own time, 2 or 3\n"
+      "                    ticks of the BIOS clock apart)\n"
+      "\n"
+      "  --quiet           no progress line, summary or capture messages\n"
       "  --help            show this help and exit\n"
       "  --version         show the version and exit\n";
   return text;

@@ -8,6 +8,7 @@
 #include "platform/chip.h"
 #include "platform/host.h"
 #include "platform/host_terminal.h"
+#include "platform/offline.h"
 #include "platform/signals.h"
 
 void ExitProgram(int code) {
@@ -23,6 +24,7 @@ void ExitProgram(int code) {
   std::fflush(stdout);
   // A recording that could not be written completely turns a success into a failure.
   if (!FinishChipOutputs() && code == 0) code = 1;
+  if (!FinishOfflineRender() && code == 0) code = 1;
   ShutdownHost();
   // A signal may have cut a coloured line of text short.
   if (PendingSignal() != 0) ResetTerminalColours();

@@ -72,7 +72,7 @@ TEST(OutputPlan, RefusesWhatCannotBeWritten) {
       {folder / "pipe.vgm", "is not a regular file"},
       {folder / "%05d.bmp", "PNG"},
       {folder / "f%d/x.png", "belongs in the file's name"},
-      {folder / "movie.mp4", "unknown kind of output"},
+      {folder / "movie.avi", "unknown kind of output"},
   };
   for (const Case& c : cases) {
     std::vector<OutputPlan> plans;

@@ -1,0 +1,14 @@
+// Stems: each of the song's five voices (chip channels 0 to 4) as a WAV of its own,
+// for musicians and video editors. Each voice is played by a chip of its own that
+// gets the whole register stream with the other channels' key-ons taken out, so its
+// instrument, pitch and timing are exactly those of the mix; the files start with
+// the mixed WAV and are as long, sample for sample, and the five summed are the mix
+// to within the rounding of each sample.
+#pragma once
+#include <string>
+
+constexpr int kVoiceCount = 5;
+
+// Starts the WAV recording of one voice; false (after a line on standard error)
+// when the file cannot be created.
+bool StartVoiceRecording(const std::string& path, int channel);
