@@ -153,7 +153,10 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
     if (!numbered && !CheckReplaceable(name, error)) return false;
     if (plan.kind == OutputKind::kVoices) {
       for (int voice = 0; voice < kVoiceCount; ++voice) {
-        if (!CheckReplaceable(plan.pattern.NameOf(voice), error)) return false;
+        if (!CheckReplaceable(plan.pattern.NameOf(voice), error)) {
+          error = "--output " + Quoted(name) + ": " + error;
+          return false;
+        }
       }
     }
     plans.push_back(std::move(plan));

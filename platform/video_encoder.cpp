@@ -27,7 +27,8 @@ constexpr int kSoundRate = 48000;
 constexpr int kChannels = 2;
 // A keyframe this often: players seek to it, and each MP4 fragment starts at one.
 constexpr double kKeyframeSeconds = 2.0;
-// Matroska clusters are closed (and written out) this often, in milliseconds.
+// MP4 fragments and Matroska clusters are closed, and written out, this often.
+constexpr const char* kFragmentMicroseconds = "1000000";
 constexpr const char* kClusterMilliseconds = "1000";
 // Frame threads hold pictures back, so more of them cost memory and delay the
 // file behind the render; eight keep a 1600x1200 encode well ahead of the demo.
@@ -150,6 +151,7 @@ bool VideoEncoder::Open(std::string& error) {
   AVDictionary* options = nullptr;
   if (settings_.kind == VideoKind::kMp4) {
     av_dict_set(&options, "movflags", "frag_keyframe+delay_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
   } else {
     av_dict_set(&options, "cluster_time_limit", kClusterMilliseconds, 0);
   }
@@ -211,9 +213,10 @@ bool VideoEncoder::OpenPicture(std::string& error) {
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
     picture_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
-  // The encoder looks ahead no further than a keyframe interval, so the file on
-  // disk is never more than a few seconds behind the render.
-  const std::string lookahead = std::to_string(std::min(40, keyframeFrames));
+  // The encoder looks ahead a second at most, so the file on disk is never more
+  // than a few seconds behind the render.
+  const std::string lookahead =
+      std::to_string(std::clamp(static_cast<int>(std::lround(nominalFps)), 1, 40));
   AVDictionary* options = nullptr;
   switch (settings_.kind) {
     case VideoKind::kMp4:
@@ -341,6 +344,13 @@ bool VideoEncoder::Failed() {
 }
 
 void VideoEncoder::Mux(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+  // Opus starts 6.5 ms early, with samples its decoder drops. Matroska stores such
+  // a delay once (CodecDelay) and every block of the track that much later; left
+  // negative, FFmpeg would move the pictures later instead, out of sync.
+  if (codec == sound_ && settings_.kind == VideoKind::kWebm && codec->initial_padding > 0) {
+    packet->pts += codec->initial_padding;
+    packet->dts += codec->initial_padding;
+  }
   av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
   packet->stream_index = stream->index;
   // The MP4 demuxer hands the pictures of a fragmented file back without their

@@ -70,7 +70,7 @@ void VideoSize::PixelAspect(int& num, int& den) const {
 }
 
 bool ParseVideoSize(std::string_view text, VideoSize& size, std::string& error) {
-  const std::size_t x = text.find('x');
+  const std::size_t x = text.find_first_of("xX");
   int width = 0, height = 0;
   if (x == std::string_view::npos || !ParseSide(text.substr(0, x), width) ||
       !ParseSide(text.substr(x + 1), height) || width <= 0 || height <= 0) {

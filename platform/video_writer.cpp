@@ -5,8 +5,8 @@
 
 namespace {
 
-// Frames waiting for the picture encoder: about a second of the demo.
-constexpr std::size_t kQueuedFrames = 12;
+// Frames waiting for the picture encoder: under a second of the demo.
+constexpr std::size_t kQueuedFrames = 8;
 
 }  // namespace
 
