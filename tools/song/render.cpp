@@ -2,18 +2,10 @@
 
 #include <cstdio>
 
-#include "music/opl.h"
 #include "music/player.h"
 #include "music/song.h"
 #include "platform/chip.h"
 #include "platform/clock.h"
-
-namespace {
-
-// Noon: far from the midnight wrap of the clock.
-constexpr double kRenderClockStart = 12 * 3600.0;
-
-}  // namespace
 
 int RenderSong(const RenderRequest& request) {
   if (!SelectOplBackend(request.backend)) {
@@ -21,11 +13,10 @@ int RenderSong(const RenderRequest& request) {
                  std::string(OplBackendNames()).c_str());
     return 2;
   }
-  StartSimulatedClock(kRenderClockStart);
+  const std::string base = LoaderBase(request.source);
+  StartSimulatedClock(kOfflineClockStart);
   if (!StartWavRecording(request.wavPath)) return 1;  // the reason is on standard error
-  // The demo's start: chip reset, then the song.
-  ResetOpl();
-  LoadSong(request.base);
+  StartSong(base, request.choice);
   for (int row = 0; row < request.loops * SongLength; ++row) {
     Integer played = CurrentRow;
     PlayRow();
