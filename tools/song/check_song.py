@@ -11,7 +11,8 @@ longer clashes; every other clash fails. The loop is read round its seam: row 0 
 what row 63 left sounding.
 
 Renders (two passes of the loop through the demo's own loader, row player and chip:
-the mix, and each voice alone) with each chosen emulator, and reports:
+the mix, and each voice alone with galvorine-song render --solo) with each chosen
+emulator, and reports:
   - per voice: RMS and peak level; the pitch of every note against the chip's F-number
     frequency (f = Fnum * 49716 / 2^(20 - block)), in cents; its spectrum, harmonics 2
     to 5 against the fundamental (the median over its notes); and what a small speaker
@@ -206,28 +207,15 @@ def check_harmony(cells, carriers, show):
     return ok
 
 
-def solo_text(lines, channel):
-    out, in_pattern = [], False
-    for line in lines:
-        words = words_of(line)
-        if words[:1] == ["pattern"]:
-            in_pattern = True
-        elif in_pattern and len(words) >= 6 and words[0].isdigit():
-            cells = ["---"] * 5
-            cells[channel] = words[1 + channel]
-            line = words[0] + " " + " ".join(cells)
-        out.append(line)
-    return "\n".join(out)
-
-
-def render(tool, text, work, name, opl):
-    song = os.path.join(work, name + ".song")
-    base = os.path.join(work, name)
-    open(song, "w").write(text)
-    subprocess.run([tool, "compile", song, base], check=True)
-    rows = subprocess.run([tool, "render", base, base + ".wav", "--opl", opl, "--rows"],
-                          check=True, capture_output=True, text=True).stdout.split("\n")
-    with wave.open(base + ".wav") as w:
+def render(tool, song, work, name, opl, solo=None):
+    """The song rendered (two passes), the voice `solo` alone if given: the sound's
+    left channel and the time of every row."""
+    wav = os.path.join(work, name + ".wav")
+    command = [tool, "render", song, wav, "--opl", opl, "--rows"]
+    if solo is not None:
+        command += ["--solo", str(solo)]
+    rows = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split("\n")
+    with wave.open(wav) as w:
         rate = w.getframerate()
         x = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2)
     return rate, x[:, 0] / 32768.0, [float(r.split()[1]) for r in rows if r.strip()]
@@ -300,12 +288,13 @@ def note_spans(cells, ch, times):
 
 
 def restart_step(x, rate, t):
-    """Size of the jump where a note is struck at time t: how far the largest departure
-    of a sample from the straight line through the two before it, near t, exceeds the
-    largest in the 5 ms before (the curve of the tone itself)."""
-    n = int(round(t * rate))
-    bend = np.abs(np.diff(x[n - rate // 200 - 2:n + 6], 2))
-    return max(0.0, float(np.max(bend[-8:]) - np.max(bend[:-8])))
+    """Size of the jump where a note is struck in the row whose writes end at time t
+    (they take up to 0.4 ms): how far the largest departure of a sample from the
+    straight line through the two before it, there, exceeds the largest in the 5 ms
+    before (the curve of the tone itself)."""
+    start, end = int((t - 0.0005) * rate), int(round(t * rate)) + 4
+    bend = np.abs(np.diff(x[start - rate // 200 - 2:end], 2))
+    return max(0.0, float(np.max(bend[-(end - start):]) - np.max(bend[:-(end - start)])))
 
 
 def swell(x, rate, t0, t1):
@@ -320,8 +309,8 @@ def swell(x, rate, t0, t1):
     return rise, levels[-1] - peak
 
 
-def check_voice(tool, lines, cells, ch, work, opl, tolerance):
-    rate, x, times = render(tool, solo_text(lines, ch), work, "solo%d" % ch, opl)
+def check_voice(tool, song, cells, ch, work, opl, tolerance):
+    rate, x, times = render(tool, song, work, "solo%d" % ch, opl, solo=ch)
     failed, worst, count, spectra, speaker, jumps = False, 0.0, 0, [], [], []
     spans = note_spans(cells, ch, times)
     for row, cell, t0, t1 in spans:
@@ -357,8 +346,8 @@ def check_voice(tool, lines, cells, ch, work, opl, tolerance):
     return failed
 
 
-def check_mix(tool, lines, cells, work, opl, silence):
-    rate, x, times = render(tool, "\n".join(lines), work, "mix", opl)
+def check_mix(tool, song, cells, work, opl, silence):
+    rate, x, times = render(tool, song, work, "mix", opl)
     end = times[-1] + ROW_SECONDS
     body = x[int(0.05 * rate):int(end * rate)]
     window, hop = rate // 50, rate // 200
@@ -403,8 +392,8 @@ def main():
                 # The chip's vibrato swings the pitch by 7 cents (14 when deep), and a
                 # short note is measured over part of one swing.
                 tolerance = args.cents + (14.0 if "vibrato" in flags.get(ch, ()) else 0.0)
-                failed = check_voice(args.tool, lines, cells, ch, work, opl, tolerance) or failed
-            failed = check_mix(args.tool, lines, cells, work, opl, args.silence) or failed
+                failed = check_voice(args.tool, args.song, cells, ch, work, opl, tolerance) or failed
+            failed = check_mix(args.tool, args.song, cells, work, opl, args.silence) or failed
     print("FAILED" if failed else "ok")
     return 1 if failed else 0
 
