@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/card_output.h"
 #include "platform/opl_backends.h"
 
 class ChipOutput {
@@ -23,7 +24,8 @@ class ChipOutput {
 
 // An emulated chip on a sample timeline that starts at machine time `start`:
 // sample n stands for machine time start + n / rate. Before each write the chip is
-// run up to the write's time, so every write is heard at its own sample.
+// run up to the write's time, so every write is heard at its own sample. What it
+// renders passes the sound card's DC blocker on its way to the sink.
 class SampleTimeline {
  public:
   // Receives interleaved stereo 16-bit frames as they are rendered.
@@ -42,6 +44,7 @@ class SampleTimeline {
   int rate_;
   double start_;
   Sink sink_;
+  DcBlocker blocker_;
   std::int64_t rendered_ = 0;
 };
 

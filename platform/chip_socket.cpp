@@ -130,7 +130,10 @@ bool FinishChipOutputs() {
   bool ok = true;
   for (auto& output : socket.outputs) ok = output->Finish(now) && ok;
   socket.outputs.clear();
-  if (socket.memory) socket.memory->RenderUpTo(now);
+  if (socket.memory) {
+    socket.memory->RenderUpTo(now);
+    FadeOutEnd(socket.recorded, socket.memory->Rate());
+  }
   socket.memory.reset();
   return ok;
 }

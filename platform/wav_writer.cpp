@@ -1,10 +1,12 @@
 // The sound of an offline render as a 16-bit stereo WAV file at the chip's own rate.
 //
 // The header goes out first with empty sizes and is completed when the recording
-// finishes, so the samples can stream to disk as they are rendered.
+// finishes, so the samples can stream to disk as they are rendered; the last 5 ms
+// are held back, to be faded out when the recording ends.
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/chip_outputs.h"
 #include "platform/recording_file.h"
@@ -36,7 +38,7 @@ class WavRecording final : public ChipOutput {
  public:
   WavRecording(std::unique_ptr<OplCore> core, double start)
       : timeline_(std::move(core), kOplNativeRate, start,
-                  [this](std::span<const std::int16_t> frames) { Append(frames); }) {}
+                  [this](std::span<const std::int16_t> frames) { Hold(frames); }) {}
 
   // The header goes first with empty sizes, so a render cut short still leaves a
   // file that players open.
@@ -52,12 +54,25 @@ class WavRecording final : public ChipOutput {
 
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
+    FadeOutEnd(held_, kOplNativeRate);
+    Append(held_);
+    held_.clear();
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
     return file_.Close(header) && !tooLong_;
   }
 
  private:
+  // Everything but the last EndFadeFrames goes on to the file.
+  void Hold(std::span<const std::int16_t> frames) {
+    held_.insert(held_.end(), frames.begin(), frames.end());
+    const std::size_t keep = 2 * EndFadeFrames(kOplNativeRate);
+    if (held_.size() <= keep) return;
+    const std::size_t out = held_.size() - keep;
+    Append(std::span<const std::int16_t>(held_.data(), out));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
+  }
+
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
@@ -85,6 +100,7 @@ class WavRecording final : public ChipOutput {
 
   RecordingFile file_;
   SampleTimeline timeline_;
+  std::vector<std::int16_t> held_;  // interleaved stereo, not yet in the file
   std::uint64_t dataBytes_ = 0;
   bool tooLong_ = false;
 };

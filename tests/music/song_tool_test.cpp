@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "music/opl.h"
+#include "platform/card_output.h"
 #include "tests/music/music_fixture.h"
 #include "tools/song/loop_vgm.h"
 #include "tools/song/memory_image.h"
@@ -129,7 +130,8 @@ TEST(SongToolOptions, VoiceListsAndRows) {
 // is untouched: the full song is the muted render plus the soloed one, on every
 // emulator, to the rounding of the output (1 LSB). Nuked, as the chip does, gives a
 // silent operator's negative half as -1, so there each silent channel of the two
-// renders adds up to 0.75 LSB more (five in all).
+// renders adds up to 0.75 LSB more (five in all). The end's fade, which rounds each
+// render on its own, is left out.
 TEST_F(SongToolTest, MuteAndSoloSplitTheSongExactly) {
   const VoiceSet splits[] = {{false, true, false, false, false}, {false, false, true, false, true}};
   const struct {
@@ -147,7 +149,7 @@ TEST_F(SongToolTest, MuteAndSoloSplitTheSongExactly) {
       ASSERT_EQ(alone.size(), full.size());
       ASSERT_EQ(without.size(), full.size());
       int worst = 0;
-      for (std::size_t i = 0; i < full.size(); ++i)
+      for (std::size_t i = 0; i + EndFadeFrames(49716) < full.size(); ++i)
         worst = std::max(worst, std::abs(full[i] - alone[i] - without[i]));
       EXPECT_LE(worst, tolerance);
       EXPECT_GT(Rms(alone), 100);  // each part is heard
