@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "driver/texts.h"
+#include "banner_text.h"
 #include "platform/fatal.h"
 #include "png_reader.h"
 #include "run_program.h"
@@ -54,29 +54,6 @@ class Program : public testing::Test {
   if (!(folder).empty()) {   \
   } else                     \
     GTEST_SKIP() << "no song in " << kSongs << " yet: build it first"
-
-std::string Utf8Banner() {
-  std::string text;
-  for (std::string_view line : BannerLines) {
-    for (char c : line) {
-      switch (static_cast<unsigned char>(c)) {
-        case 0xDB:
-          text += "\u2588";
-          break;
-        case 0xDC:
-          text += "\u2584";
-          break;
-        case 0xDF:
-          text += "\u2580";
-          break;
-        default:
-          text += c;
-      }
-    }
-    text += '\n';
-  }
-  return text;
-}
 
 int CountFrames(const fs::path& folder) {
   int count = 0;
