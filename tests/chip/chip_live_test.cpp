@@ -65,7 +65,7 @@ class ChipLiveTest : public ChipTest {
                                   std::istreambuf_iterator<char>()};
     fs::remove(raw_);
     std::vector<std::int16_t> frames(bytes.size() / 2);
-    std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
+    if (!frames.empty()) std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
     return frames;
   }
 

@@ -27,6 +27,16 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+// A real window loads the X, D-Bus and OpenGL libraries, which keep allocations
+// to the end of the process that LeakSanitizer would report as leaks of the
+// sanitized build (this process, and the program it starts). Leaks of our own code
+// are looked for by every other test.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,12 +220,12 @@ class LiveProgram : public testing::Test {
     const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
     for (const char* name : {"breath.MTP", "breath.MTI"})
       fs::copy_file(songs / name, root_.path() / name);
-    run_ =
-        StartProgram({"--window"},
-                     {root_.path().string(),
-                      {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
-                      {"WAYLAND_DISPLAY"}},
-                     root_.path().string());
+    run_ = StartProgram({"--window"},
+                        {root_.path().string(),
+                         {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
+                          "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+                         {"WAYLAND_DISPLAY"}},
+                        root_.path().string());
     started_ = true;
   }
   // Ends the program in any case, so a failed test leaves nothing running.

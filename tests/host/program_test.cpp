@@ -80,7 +80,10 @@ TEST_F(Program, CommandLine) {
       {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'", "Usage: galvorine"}},
       {{"--opl", "ken"}, 2, {}, {"unknown FM chip emulator 'ken'", "nuked, mame, woody, none"}},
       {{"--output", "nowhere/%05d.png"}, 2, {}, {"folder 'nowhere' does not exist"}},
+      // Passes every check, then cannot be created: a link to a folder that is not there.
+      {{"--output", Root() + "/dangling.wav"}, 2, {}, {"cannot write " + Root() + "/dangling.wav"}},
   };
+  fs::create_symlink(Root() + "/gone/sound.wav", Root() + "/dangling.wav");
   fs::path folder = EmptyFolder("run");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -114,6 +114,7 @@ TEST(ModelTextTest, RefusesLettersThatBreakTheStyle) {
   };
   const Case cases[] = {
       {"run G\nchain -110,-10 -110,3\nspare 0,0,0\n", "off the 5-unit grid"},
+      {"run G\nchain -108,-10 -108,0\nspare 0,0,0\n", "off the 5-unit grid"},
       {"run A\nchain -90,-10 -85,-10\nspare 0,0,0\n", "outside the cell of A"},
       {"run I\nchain 40,-10 40,15\nspare 0,0,0\n", "outside the cell of I"},
       {"run O\nchain -10,-10 10,10\nspare 0,0,0\n", "not parallel to an axis"},

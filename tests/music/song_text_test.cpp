@@ -138,6 +138,7 @@ TEST(SongText, MistakesAreNamedWithTheirLine) {
       {SongText().substr(SongText().find("instrument 1")), "instrument 0 missing"},
       {"instrument 5\n", "t.song:1: channel '5' is not 0 to 4"},
       {"instrument 0\n feedback 8\n", "t.song:2: feedback '8' is not 0 to 7"},
+      {"instrument 0\n feedback 0007\n", "t.song:2: feedback '0007' is not 0 to 7"},
       {"instrument 0\n connection serial\n", "t.song:2: connection 'serial' is not fm or additive"},
       {"instrument 0\n modulator atack 3\n", "t.song:2: unknown word 'atack'"},
       {"instrument 0\n modulator attack 3 attack 4\n", "t.song:2: 'attack' given twice"},
@@ -183,17 +184,19 @@ TEST(SongText, DumpRefusesWhatTheTextCannotHold) {
   const struct {
     int at;
     bool pattern;
+    std::uint8_t value;
     std::string error;
   } cases[] = {
-      {PatternCellByte(3, 64), true, "channel 3 has an event at row 64"},
-      {1, false, "instrument word 0 has a high byte"},
-      {2 * 40, false, "instrument 0: C0h bits 7-4 set"},
-      {2 * 46, false, "instrument 1: E0h bits 7-2 set"},
+      {PatternCellByte(3, 64), true, 0x40, "channel 3 has an event at row 64"},
+      {1, false, 0x40, "instrument word 0 has a high byte"},
+      {2 * 40, false, 0x40, "instrument 0: C0h bits 7-4 set"},
+      {2 * 40, false, 0x10, "instrument 0: C0h bits 7-4 set"},
+      {2 * 46, false, 0x40, "instrument 1: E0h bits 7-2 set"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     SongTables tables = CompileSongText(SongText(), "t");
-    (c.pattern ? tables.pattern[c.at] : tables.instruments[c.at]) = 0x40;
+    (c.pattern ? tables.pattern[c.at] : tables.instruments[c.at]) = c.value;
     try {
       DumpSongText(tables);
       ADD_FAILURE() << "dumped";
