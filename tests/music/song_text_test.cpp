@@ -180,6 +180,41 @@ TEST(SongText, DumpCompilesBackToTheSameBytes) {
   EXPECT_EQ(DumpSongText(again), text);
 }
 
+// Hand-made cells of every kind on silent instruments: each must come back as the
+// same two bytes, whatever its text turns out to be.
+TEST(SongText, DumpCompilesHandMadeCellsBackToTheSameBytes) {
+  const struct {
+    int ch, row, frequency, keyBlock;
+    const char* what;
+  } cells[] = {
+      {0, 2, 0x59, 0x31, "C-4"},
+      {0, 6, 0x59, 0x11, "key-off at the pitch of the note before: ==="},
+      {0, 9, 0x5A, 0x11, "key-off at another frequency than the note before"},
+      {0, 12, 0x59, 0x0D, "key-off in another block than the note before"},
+      {1, 4, 0x00, 0x00, "key-off in a channel without a note: ==="},
+      {1, 8, 0x00, 0x04, "a key-off no === makes"},
+      {2, 1, 0x12, 0x34, "a struck cell that is no note"},
+      {2, 3, 0x12, 0x14, "key-off at its pitch: ==="},
+      {3, 0, 0x67, 0x0E, "key-off of the note round the loop: ==="},
+      {3, 60, 0x67, 0x2E, "A#3"},
+      {4, 63, 0x8B, 0x3E, "B-7 on the last row"},
+      {4, 20, 0xFF, 0x00, "half an empty cell"},
+      {4, 21, 0x00, 0xFF, "the other half"},
+  };
+  SongTables tables = CompileSongText(SongText(), "t");
+  for (const auto& c : cells) {
+    tables.pattern[PatternCellByte(c.ch, c.row)] = static_cast<std::uint8_t>(c.frequency);
+    tables.pattern[PatternCellByte(c.ch, c.row) + 1] = static_cast<std::uint8_t>(c.keyBlock);
+  }
+  const std::string text = DumpSongText(tables);
+  const SongTables again = CompileSongText(text, "dump");
+  for (const auto& c : cells) {
+    EXPECT_EQ(Cell(again, c.ch, c.row), Cell(tables, c.ch, c.row)) << c.what << "\n" << text;
+  }
+  EXPECT_TRUE(again.pattern == tables.pattern) << "a cell not listed above changed";
+  EXPECT_EQ(DumpSongText(again), text);
+}
+
 TEST(SongText, DumpRefusesWhatTheTextCannotHold) {
   const struct {
     int at;
