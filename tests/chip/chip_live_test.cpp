@@ -103,10 +103,10 @@ TEST_F(ChipLiveTest, TheDeviceOpensInStereoAtTheChipsRate) {
   ASSERT_TRUE(LastDevice.made) << "no sound device was opened";
   EXPECT_TRUE(FinishChipOutputs());
   Played();
-  for (const SDL_AudioSpec& spec : {LastDevice.want, LastDevice.have}) {
-    EXPECT_EQ(spec.channels, 2);
-    EXPECT_EQ(spec.freq, kChipRate);
-    EXPECT_EQ(spec.format, AUDIO_S16SYS);
+  for (const SDL_AudioSpec& device : {LastDevice.want, LastDevice.have}) {
+    EXPECT_EQ(device.channels, 2);
+    EXPECT_EQ(device.freq, kChipRate);
+    EXPECT_EQ(device.format, AUDIO_S16SYS);
   }
   EXPECT_EQ(LastDevice.allowedChanges, 0) << "SDL converts; the callback never sees another format";
 }
