@@ -140,6 +140,7 @@ bool FinishChipOutputs() {
 
 void ResetChip() {
   socket = Socket{};
+  LimitWavSoundBytes(0);
 }
 
 void StartOplPortLog() {

@@ -3,11 +3,13 @@
 // The header goes out first with empty sizes and is completed when the recording
 // finishes, so the samples can stream to disk as they are rendered; the last 5 ms
 // are held back, to be faded out when the recording ends.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/chip.h"
 #include "platform/chip_outputs.h"
 #include "platform/recording_file.h"
 
@@ -18,6 +20,7 @@ constexpr int kWavBytesPerSample = 2;
 constexpr int kWavHeaderBytes = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
+std::uint64_t DataLimit = kMaxDataBytes;
 
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
@@ -76,9 +79,9 @@ class WavRecording final : public ChipOutput {
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
-    if (dataBytes_ + bytes > kMaxDataBytes) {
+    if (dataBytes_ + bytes > DataLimit) {
       // The sizes in the header are 32-bit: keep the file valid and say where it ends.
-      bytes = (kMaxDataBytes - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
+      bytes = (DataLimit - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
               (kWavChannels * kWavBytesPerSample);
       tooLong_ = true;
       ReportChipProblem("cannot write " + file_.Path() +
@@ -106,6 +109,10 @@ class WavRecording final : public ChipOutput {
 };
 
 }  // namespace
+
+void LimitWavSoundBytes(std::uint64_t bytes) {
+  DataLimit = bytes == 0 ? kMaxDataBytes : std::min(bytes, kMaxDataBytes);
+}
 
 std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, std::string_view backend,
                                              double start,
