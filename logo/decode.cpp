@@ -4,7 +4,7 @@
 #include <string>
 
 #include "logo/logo.h"
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/types.h"
+#include "pc/types.h"
 
 constexpr int VertexCount = 125;
 constexpr int EdgeCount = 162;
@@ -48,6 +48,6 @@ void DecodeModelFrom(const std::array<std::string_view, 2>& vertexPieces,
 void RotateModel(Integer last);
 // Screen positions of slots 0 to last (at most the table's end).
 void ProjectModel(Integer last);
-void DrawEdges(Integer colour);
+void DrawEdges(Integer color);
 // Every table and angle back to zero (tests).
 void ResetLogo();

@@ -4,9 +4,11 @@
 // of one iteration is the CPU time of one second of sound.
 #include <benchmark/benchmark.h>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
 #include "music/opl.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "recorders/chip_recordings.h"
 
 namespace {
 

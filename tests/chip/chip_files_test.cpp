@@ -6,7 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/port_log.h"
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
 #include "music/opl.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
 
 constexpr int kChipRate = 49716;
 

@@ -11,6 +11,9 @@
 #include <iterator>
 #include <thread>
 
+#include "chip/socket.h"
+#include "hosts/live.h"
+#include "machine/timeline.h"
 #include "tests/chip/chip_fixture.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 #include "tests/host/run_program.h"
-#include "tests/host/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "chip/socket.h"
+#include "machine/program_end.h"
+#include "machine/reset.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
-#include "platform/fatal.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "driver/texts.h"
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 #include "png_reader.h"
 #include "run_program.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "logo/logo.h"
-#include "platform/fatal.h"
 
 namespace {
 

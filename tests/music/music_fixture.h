@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "tests/support/port_log.h"
 
 struct OplWrite {
   int reg;

@@ -1,5 +1,5 @@
 // The fatal error report: its text and order, the graphics screen, the exit code.
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
 
 namespace {
 

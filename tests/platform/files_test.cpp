@@ -1,5 +1,5 @@
 // Reading files, and the DOS messages for the ways an open fails.
-#include "platform/files.h"
+#include "pc/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/pc/files_internal.h"
 
 namespace {
 
