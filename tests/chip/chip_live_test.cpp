@@ -1,6 +1,5 @@
 // Live sound through SDL, with SDL's file-writing "disk" driver standing in for a
 // sound card, and with drivers that cannot open.
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "hosts/live.h"
 #include "machine/timeline.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ class ChipLiveTest : public ChipTest {
     return frames;
   }
 
-  const fs::path raw_ = fs::temp_directory_path() / ("galvorine-live-" + std::to_string(getpid()));
+  const TempFolder folder_;
+  const fs::path raw_ = folder_.path() / "played.raw";
 };
 
 // The frame loop's writes reach the sound: a note struck live is heard at its pitch.

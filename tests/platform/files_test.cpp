@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/pc/files_internal.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,16 +24,12 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/galvorine-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::ofstream(dir_ / "song.MTP") << "0123456789";
-    fs::create_directory(dir_ / "folder");
+    std::ofstream(dir_.path() / "song.MTP") << "0123456789";
+    fs::create_directory(dir_.path() / "folder");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::string Path(const char* name) const { return dir_ / name; }
 
-  fs::path dir_;
+  TempFolder dir_;
 };
 
 TEST_F(FilesTest, ReadsWhatIsThereAndFewerAtTheEnd) {
@@ -98,7 +95,7 @@ TEST_F(FilesTest, FailedOpensEndWithTheDosMessage) {
 TEST_F(FilesTest, RefusedAccessIsAnAccessError) {
   std::ofstream(dir_ / "locked.MTP") << "x";
   chmod(Path("locked.MTP").c_str(), 0);
-  chmod(dir_.c_str(), 0755);
+  chmod(dir_.path().c_str(), 0755);
   const std::string path = Path("locked.MTP");
   EXPECT_EXIT(
       {

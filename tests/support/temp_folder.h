@@ -10,7 +10,7 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "galvorine-host-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "galvorine-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
       throw std::filesystem::filesystem_error("mkdtemp",
                                               std::error_code(errno, std::generic_category()));
