@@ -294,49 +294,49 @@ struct Canvas {
 // its middle taken out again, which turns corners and junctions out right by
 // itself; single lines are laid on top, so they cross a double channel unbroken.
 consteval Glyph DrawBox(const Box& box) {
-  const int down_weight = box.up > box.down ? box.up : box.down;
-  const int across_weight = box.left > box.right ? box.left : box.right;
-  const bool through_down = box.up != 0 && box.down != 0;
-  const bool through_across = box.left != 0 && box.right != 0;
+  const int downWeight = box.up > box.down ? box.up : box.down;
+  const int acrossWeight = box.left > box.right ? box.left : box.right;
+  const bool throughDown = box.up != 0 && box.down != 0;
+  const bool throughAcross = box.left != 0 && box.right != 0;
   // The outer edges of each direction's lines, where the other direction stops.
-  const int left_edge = down_weight == 2 ? 1 : 3;
-  const int right_edge = down_weight == 2 ? 6 : 4;
-  const int top_edge = across_weight == 2 ? 2 : 3;
-  const int bottom_edge = across_weight == 2 ? 4 : 3;
+  const int leftEdge = downWeight == 2 ? 1 : 3;
+  const int rightEdge = downWeight == 2 ? 6 : 4;
+  const int topEdge = acrossWeight == 2 ? 2 : 3;
+  const int bottomEdge = acrossWeight == 2 ? 4 : 3;
 
   Canvas channel;  // double channels
   Canvas middle;   // what is taken out of them
   Canvas single;   // single lines
 
-  if (across_weight == 2) {
+  if (acrossWeight == 2) {
     if (box.left) {
-      channel.Fill(2, 4, 0, right_edge);
+      channel.Fill(2, 4, 0, rightEdge);
       middle.Fill(3, 3, 0, 4);
     }
     if (box.right) {
-      channel.Fill(2, 4, left_edge, 7);
+      channel.Fill(2, 4, leftEdge, 7);
       middle.Fill(3, 3, 3, 7);
     }
-  } else if (across_weight == 1) {
+  } else if (acrossWeight == 1) {
     // A single line that meets a double line running on past it stops at the
     // nearer of its two lines; one that turns a double corner reaches the far one.
-    const bool stop_near = down_weight == 2 && through_down && !through_across;
-    if (box.left) single.Fill(3, 3, 0, through_across ? 7 : (stop_near ? 2 : right_edge));
-    if (box.right) single.Fill(3, 3, through_across ? 0 : (stop_near ? 5 : left_edge), 7);
+    const bool stopNear = downWeight == 2 && throughDown && !throughAcross;
+    if (box.left) single.Fill(3, 3, 0, throughAcross ? 7 : (stopNear ? 2 : rightEdge));
+    if (box.right) single.Fill(3, 3, throughAcross ? 0 : (stopNear ? 5 : leftEdge), 7);
   }
-  if (down_weight == 2) {
+  if (downWeight == 2) {
     if (box.up) {
-      channel.Fill(0, bottom_edge, 1, 6);
+      channel.Fill(0, bottomEdge, 1, 6);
       middle.Fill(0, 3, 3, 4);
     }
     if (box.down) {
-      channel.Fill(top_edge, 7, 1, 6);
+      channel.Fill(topEdge, 7, 1, 6);
       middle.Fill(3, 7, 3, 4);
     }
-  } else if (down_weight == 1) {
-    const bool stop_near = across_weight == 2 && through_across && !through_down;
-    if (box.up) single.Fill(0, through_down ? 7 : (stop_near ? 2 : bottom_edge), 3, 4);
-    if (box.down) single.Fill(through_down ? 0 : (stop_near ? 4 : top_edge), 7, 3, 4);
+  } else if (downWeight == 1) {
+    const bool stopNear = acrossWeight == 2 && throughAcross && !throughDown;
+    if (box.up) single.Fill(0, throughDown ? 7 : (stopNear ? 2 : bottomEdge), 3, 4);
+    if (box.down) single.Fill(throughDown ? 0 : (stopNear ? 4 : topEdge), 7, 3, 4);
   }
 
   Canvas cell;

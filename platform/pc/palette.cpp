@@ -77,7 +77,7 @@ constexpr PaletteMemory MakeDefaultPalette() {
 
 constexpr PaletteMemory kDefaultPalette = MakeDefaultPalette();
 
-struct Dac {
+struct DacChip {
   PaletteMemory registers{};
   std::uint8_t writeIndex = 0;
   std::uint8_t readIndex = 0;
@@ -87,55 +87,55 @@ struct Dac {
   Rgb pending{};
 };
 
-Dac dac;
+DacChip Dac;
 
 }  // namespace
 
 const PaletteMemory& PaletteRegisters() {
-  return dac.registers;
+  return Dac.registers;
 }
 
 void LoadDefaultPalette() {
-  dac.registers = kDefaultPalette;
+  Dac.registers = kDefaultPalette;
 }
 
 void ResetDac() {
-  dac = Dac{};
+  Dac = DacChip{};
 }
 
 void DacSetWriteIndex(std::uint8_t index) {
-  dac.writeIndex = index;
-  dac.writeComponent = 0;
-  dac.reading = false;
+  Dac.writeIndex = index;
+  Dac.writeComponent = 0;
+  Dac.reading = false;
 }
 
 void DacSetReadIndex(std::uint8_t index) {
-  dac.readIndex = index;
-  dac.readComponent = 0;
-  dac.reading = true;
+  Dac.readIndex = index;
+  Dac.readComponent = 0;
+  Dac.reading = true;
 }
 
 void DacWriteData(std::uint8_t value) {
-  dac.pending[dac.writeComponent] = value & 0x3F;  // six bits per component
-  if (++dac.writeComponent < 3) return;
-  dac.writeComponent = 0;
-  for (int c = 0; c < 3; ++c) dac.registers[dac.writeIndex * 3 + c] = dac.pending[c];
-  ++dac.writeIndex;  // wraps from 255 to 0 like the DAC's 8-bit counter
+  Dac.pending[Dac.writeComponent] = value & 0x3F;  // six bits per component
+  if (++Dac.writeComponent < 3) return;
+  Dac.writeComponent = 0;
+  for (int c = 0; c < 3; ++c) Dac.registers[Dac.writeIndex * 3 + c] = Dac.pending[c];
+  ++Dac.writeIndex;  // wraps from 255 to 0 like the DAC's 8-bit counter
 }
 
 std::uint8_t DacReadData() {
-  const std::uint8_t value = dac.registers[dac.readIndex * 3 + dac.readComponent];
-  if (++dac.readComponent == 3) {
-    dac.readComponent = 0;
-    ++dac.readIndex;
+  const std::uint8_t value = Dac.registers[Dac.readIndex * 3 + Dac.readComponent];
+  if (++Dac.readComponent == 3) {
+    Dac.readComponent = 0;
+    ++Dac.readIndex;
   }
   return value;
 }
 
 std::uint8_t DacState() {
-  return dac.reading ? 0x03 : 0x00;
+  return Dac.reading ? 0x03 : 0x00;
 }
 
 std::uint8_t DacWriteIndex() {
-  return dac.writeIndex;
+  return Dac.writeIndex;
 }

@@ -21,7 +21,7 @@ struct TerminalState {
   bool colors = false;
 };
 
-TerminalState terminal;
+TerminalState Terminal;
 
 bool ColorsWanted() {
   const char* noColor = std::getenv("NO_COLOR");
@@ -43,38 +43,38 @@ void Write(const std::string& out) {
 
 void LineBreak(std::string& out) {
   out += '\n';
-  terminal.column = 1;
-  if (terminal.row < kTerminalRows) ++terminal.row;
+  Terminal.column = 1;
+  if (Terminal.row < kTerminalRows) ++Terminal.row;
 }
 
 }  // namespace
 
 void StartTerminalText() {
   std::fflush(stdout);
-  terminal = TerminalState{1, 1, ColorsWanted()};
+  Terminal = TerminalState{1, 1, ColorsWanted()};
 }
 
 void TerminalMoveTo(int row, int column) {
   std::string out;
-  while (terminal.row < row) LineBreak(out);
-  if (terminal.row == row && terminal.column < column) {
-    out.append(static_cast<std::size_t>(column - terminal.column), ' ');
-    terminal.column = column;
+  while (Terminal.row < row) LineBreak(out);
+  if (Terminal.row == row && Terminal.column < column) {
+    out.append(static_cast<std::size_t>(column - Terminal.column), ' ');
+    Terminal.column = column;
   }
   Write(out);
 }
 
 void TerminalPrintLine(std::string_view text, int color) {
   std::string out;
-  const auto room = static_cast<std::size_t>(kTerminalColumns - terminal.column + 1);
-  if (terminal.column != 1 && text.size() > room) LineBreak(out);
-  if (terminal.colors) out += ForegroundSgr(color);
+  const auto room = static_cast<std::size_t>(kTerminalColumns - Terminal.column + 1);
+  if (Terminal.column != 1 && text.size() > room) LineBreak(out);
+  if (Terminal.colors) out += ForegroundSgr(color);
   for (char c : text) out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
-  if (terminal.colors) out += "\x1b[0m";
+  if (Terminal.colors) out += "\x1b[0m";
   // A line longer than the row runs on over the rows below it.
-  const std::size_t filled = terminal.column - 1 + text.size();
+  const std::size_t filled = Terminal.column - 1 + text.size();
   const int extraRows = filled == 0 ? 0 : static_cast<int>((filled - 1) / kTerminalColumns);
-  terminal.row = std::min(terminal.row + extraRows, kTerminalRows);
+  Terminal.row = std::min(Terminal.row + extraRows, kTerminalRows);
   LineBreak(out);
   Write(out);
 }

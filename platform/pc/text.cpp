@@ -18,7 +18,7 @@ struct TextState {
   int color = kTerminalDefaultTextColor;
 };
 
-TextState text;
+TextState Text;
 
 void ScrollGraphicsUp() {
   constexpr int kRowBytes = kScreenWidth * kTextCellSize;
@@ -27,16 +27,16 @@ void ScrollGraphicsUp() {
 }
 
 void NextGraphicsRow() {
-  text.column = 1;
-  if (++text.row > kGraphicsTextRows) {
+  Text.column = 1;
+  if (++Text.row > kGraphicsTextRows) {
     ScrollGraphicsUp();
-    text.row = kGraphicsTextRows;
+    Text.row = kGraphicsTextRows;
   }
 }
 
 void DrawCell(int row, int column, std::uint8_t code) {
   const Glyph& glyph = FontGlyph(code);
-  const auto ink = static_cast<std::uint8_t>(text.color);
+  const auto ink = static_cast<std::uint8_t>(Text.color);
   const int left = (column - 1) * kTextCellSize;
   const int top = (row - 1) * kTextCellSize;
   for (int y = 0; y < kTextCellSize; ++y) {
@@ -46,12 +46,12 @@ void DrawCell(int row, int column, std::uint8_t code) {
 }
 
 void GraphicsPrintLine(std::string_view line) {
-  const auto room = static_cast<std::size_t>(kGraphicsTextColumns - text.column + 1);
-  if (text.column != 1 && line.size() > room) NextGraphicsRow();
+  const auto room = static_cast<std::size_t>(kGraphicsTextColumns - Text.column + 1);
+  if (Text.column != 1 && line.size() > room) NextGraphicsRow();
   for (char c : line) {
-    if (text.column > kGraphicsTextColumns) NextGraphicsRow();
-    DrawCell(text.row, text.column, static_cast<std::uint8_t>(c));
-    ++text.column;
+    if (Text.column > kGraphicsTextColumns) NextGraphicsRow();
+    DrawCell(Text.row, Text.column, static_cast<std::uint8_t>(c));
+    ++Text.column;
   }
   NextGraphicsRow();
 }
@@ -59,26 +59,26 @@ void GraphicsPrintLine(std::string_view line) {
 }  // namespace
 
 void ResetText(int color) {
-  text = TextState{1, 1, color};
+  Text = TextState{1, 1, color};
 }
 
 void SetTextColor(Integer color) {
-  text.color = color & 0xFF;
+  Text.color = color & 0xFF;
 }
 
 // Positions outside the screen are brought to its nearest edge.
 void SetCursor(Integer row, Integer column) {
   const int rows = VgaGraphicsMode ? kGraphicsTextRows : kTerminalRows;
   const int columns = VgaGraphicsMode ? kGraphicsTextColumns : kTerminalColumns;
-  text.row = std::clamp<int>(row, 1, rows);
-  text.column = std::clamp<int>(column, 1, columns);
-  if (!VgaGraphicsMode) TerminalMoveTo(text.row, text.column);
+  Text.row = std::clamp<int>(row, 1, rows);
+  Text.column = std::clamp<int>(column, 1, columns);
+  if (!VgaGraphicsMode) TerminalMoveTo(Text.row, Text.column);
 }
 
 void PrintLine(std::string_view line) {
   if (VgaGraphicsMode) {
     GraphicsPrintLine(line);
   } else {
-    TerminalPrintLine(line, text.color & 0x0F);  // text mode has 16 foreground colors
+    TerminalPrintLine(line, Text.color & 0x0F);  // text mode has 16 foreground colors
   }
 }

@@ -32,8 +32,8 @@ TEST(StoredModelTest, PiecesAreTheToolsEncodingOfTheLetters) {
   const EncodedModel encoded = EncodedLetters();
   EXPECT_EQ(std::string(VertexPieces[0]) + std::string(VertexPieces[1]), encoded.vertices);
   EXPECT_EQ(std::string(EdgePieces[0]) + std::string(EdgePieces[1]), encoded.edges);
-  EXPECT_EQ(VertexPieces[0].size(), 3u * VertexPieceSplit);
-  EXPECT_EQ(EdgePieces[0].size(), 2u * EdgePieceSplit);
+  EXPECT_EQ(VertexPieces[0].size(), 3u * kVertexPieceSplit);
+  EXPECT_EQ(EdgePieces[0].size(), 2u * kEdgePieceSplit);
 }
 
 TEST(StoredModelTest, CommittedSourceIsTheToolsOutput) {
