@@ -5,6 +5,7 @@
 // waits between writes never drift from the timeline however many there are.
 // A recording that ends less than kShortestWait after its last wait loses that
 // last fraction of a millisecond.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -81,7 +82,7 @@ class VgmRecording final : public ChipOutput {
     const std::vector<unsigned char> gd3 = MakeGd3();
     Emit(gd3.data(), gd3.size());
     unsigned char header[kHeaderBytes] = {};
-    std::memcpy(header, "Vgm ", 4);
+    std::copy_n("Vgm ", 4, header);  // the four-byte tag, no terminator
     PutLittleEndian(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04), 4);
     PutLittleEndian(header + 0x08, kVgmVersion, 4);
     PutLittleEndian(header + 0x14, gd3At - 0x14, 4);

@@ -164,7 +164,7 @@ TEST(BadSongFiles, EachGivesItsReportExitsOneAndWritesNothing) {
 // hears the reset and nothing else.
 TEST(BadSongFiles, NoInstrumentIsProgrammedWhenTheInstrumentFileFails) {
   TempFolder root;
-  const fs::path folder = root.path();
+  const fs::path& folder = root.path();
   fs::copy_file(kSongs / "breath.MTP", folder / "breath.MTP");
   Write(folder / "breath.MTI", Image(110, 20));
   const Result result = RunDemoIn(folder, {"--output", "chip.vgm", "--opl", "none"}, false);

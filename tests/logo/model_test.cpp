@@ -149,8 +149,12 @@ TEST(ModelTextTest, RefusesCountsOtherThanTheTables) {
   for (const char letter : std::string_view("GALVORINE")) {
     const Cell cell = LetterCell(letter);
     const std::string l = std::to_string(cell.left), r = std::to_string(cell.right);
-    text += std::string("run ") + letter + "\nloop " + l + ",-10 " + r + ",-10 " + r + ",10 " + l +
-            ",10\n";
+    text += "run ";
+    text += letter;
+    text += "\nloop " + l + ",-10 ";
+    text += r + ",-10 ";
+    text += r + ",10 ";
+    text += l + ",10\n";
   }
   text += "spare 0,-1,1\n";
   try {

@@ -309,8 +309,8 @@ TEST_F(DisplayTest, DacPortsBehaveLikeTheVgaDac) {
 
   OutPort(kDacReadIndexPort, 255);
   EXPECT_EQ(InPort(kDacReadIndexPort), 3);  // the DAC is reading
-  std::vector<int> readBack;
-  for (int i = 0; i < 6; ++i) readBack.push_back(InPort(kDacDataPort));
+  std::vector<int> readBack(6);
+  for (int& value : readBack) value = InPort(kDacDataPort);
   EXPECT_EQ(readBack, (std::vector<int>{63, 0, 63, 9, 8, 7}));
 }
 

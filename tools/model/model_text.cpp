@@ -139,8 +139,12 @@ std::string Aligned(const CommentedLines& lines) {
   std::size_t width = 0;
   for (const auto& line : lines) width = std::max(width, line.first.size());
   std::string text;
-  for (const auto& [code, comment] : lines)
-    text += code + std::string(width + 2 - code.size(), ' ') + comment + "\n";
+  for (const auto& [code, comment] : lines) {
+    text += code;
+    text.append(width + 2 - code.size(), ' ');
+    text += comment;
+    text += '\n';
+  }
   return text;
 }
 
