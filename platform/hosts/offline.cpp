@@ -20,6 +20,7 @@
 #include "recorders/chip_recordings.h"
 #include "recorders/png_writer.h"
 #include "signals_internal.h"
+#include "warnings/gcc_false_positive.h"
 
 namespace {
 
@@ -48,7 +49,11 @@ std::string FolderOf(std::string_view path) {
 }
 
 std::string Quoted(std::string_view text) {
+  // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+  // temporary string (GCC bug 105651); there is none.
+  GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
   return "'" + std::string(text) + "'";
+  GALVORINE_GCC_IGNORE_END
 }
 
 // The folder must exist and take new files.
