@@ -1,7 +1,8 @@
-// The display modes.
+// The display modes, and the display as at power-on.
 #include "pc/display.h"
 
 #include "machine/host.h"
+#include "machine/reset.h"
 #include "pc/fatal.h"
 #include "pc/ioports.h"
 #include "vga_internal.h"
@@ -20,6 +21,13 @@ void SetTextMode() {
   VgaGraphicsMode = false;
   ResetText(kTerminalDefaultTextColor);
   StartTerminalText();
+}
+
+void ResetDisplay() {
+  VgaPixels.fill(0);
+  VgaGraphicsMode = false;
+  ResetDac();
+  ResetText(kTerminalDefaultTextColor);
 }
 
 void WriteDacColor(Integer port, Integer value) {

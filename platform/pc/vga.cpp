@@ -1,5 +1,4 @@
 // The video memory and the mode flag, as the display's files and the monitor share them.
-#include "machine/reset.h"
 #include "machine/screen.h"
 #include "vga_internal.h"
 
@@ -12,11 +11,4 @@ const ScreenMemory& ScreenPixels() {
 
 bool InGraphicsMode() {
   return VgaGraphicsMode;
-}
-
-void ResetDisplay() {
-  VgaPixels.fill(0);
-  VgaGraphicsMode = false;
-  ResetDac();
-  ResetText(kTerminalDefaultTextColor);
 }
