@@ -2,6 +2,7 @@
 //
 // The header goes out first with empty sizes and is completed when the recording
 // finishes, so the samples can stream to disk as they are rendered.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -9,6 +10,7 @@
 #include "chip/socket.h"
 #include "recorders/chip_recordings.h"
 #include "recording_file_internal.h"
+#include "wav_writer_internal.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ constexpr int kWavBytesPerSample = 2;
 constexpr int kWavHeaderBytes = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
+std::uint64_t DataLimit = kMaxDataBytes;
 
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
@@ -62,9 +65,9 @@ class WavRecording final : public ChipOutput {
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
-    if (dataBytes_ + bytes > kMaxDataBytes) {
+    if (dataBytes_ + bytes > DataLimit) {
       // The sizes in the header are 32-bit: keep the file valid and say where it ends.
-      bytes = (kMaxDataBytes - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
+      bytes = (DataLimit - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
               (kWavChannels * kWavBytesPerSample);
       tooLong_ = true;
       ReportChipProblem("cannot write " + file_.Path() +
@@ -91,6 +94,10 @@ class WavRecording final : public ChipOutput {
 };
 
 }  // namespace
+
+void LimitWavSoundBytes(std::uint64_t bytes) {
+  DataLimit = bytes == 0 ? kMaxDataBytes : std::min(bytes, kMaxDataBytes);
+}
 
 bool StartWavRecording(const std::string& path) {
   const ChipSnapshot chip = ChipNow();
