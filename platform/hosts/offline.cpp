@@ -30,6 +30,15 @@ long LastFrame = 0;
 long EscFrame = -1;
 long FrameNumber = 0;
 
+// Back to no render: no frames to write, nothing counted.
+void ResetOfflineRender() {
+  FramePatterns.clear();
+  LastFramePaths.clear();
+  LastFrame = 0;
+  EscFrame = -1;
+  FrameNumber = 0;
+}
+
 bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
   if (name.size() < ending.size()) return false;
   std::string_view tail = name.substr(name.size() - ending.size());
@@ -246,11 +255,3 @@ const HostOperations kOfflineHost = {
     .waitForKey = WaitForAnyKey,
     .shutDown = ShutDownHost,
 };
-
-void ResetOfflineRender() {
-  FramePatterns.clear();
-  LastFramePaths.clear();
-  LastFrame = 0;
-  EscFrame = -1;
-  FrameNumber = 0;
-}

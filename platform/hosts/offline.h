@@ -47,5 +47,3 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 // frame, Esc is pressed. A frame that cannot be written ends the program with exit
 // code 1.
 extern const HostOperations kOfflineHost;
-// Back to the state at program start (tests).
-void ResetOfflineRender();

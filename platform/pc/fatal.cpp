@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "fatal_internal.h"
 #include "machine/host.h"
 #include "machine/program_end.h"
 #include "machine/reset.h"

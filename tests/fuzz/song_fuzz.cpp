@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "chip/socket.h"
-#include "machine/program_end.h"
 #include "machine/reset.h"
 #include "music/player.h"
 #include "music/song.h"
+#include "platform/pc/fatal_internal.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
