@@ -9,7 +9,9 @@
 #include <iterator>
 #include <numbers>
 
-#include "platform/card_output.h"
+#include "chip/card_output.h"
+#include "chip/socket.h"
+#include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"
 
 namespace {

@@ -2,8 +2,11 @@
 // the emulated chip, sounds at its F-number's frequency.
 #include <cmath>
 
+#include "chip/card_output.h"
+#include "chip/socket.h"
+#include "machine/reset.h"
 #include "music/opl.h"
-#include "platform/card_output.h"
+#include "recorders/chip_recordings.h"
 #include "tests/music/music_fixture.h"
 #include "tools/song/memory_image.h"
 #include "tools/song/notes.h"

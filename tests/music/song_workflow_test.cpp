@@ -13,8 +13,9 @@
 #include <map>
 #include <thread>
 
+#include "chip/card_output.h"
+#include "machine/timeline.h"
 #include "music/opl.h"
-#include "platform/card_output.h"
 #include "tests/music/music_fixture.h"
 #include "tools/song/loop_vgm.h"
 #include "tools/song/memory_image.h"

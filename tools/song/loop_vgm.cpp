@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
+#include "chip/output.h"
+#include "chip/socket.h"
+#include "hosts/headless.h"
+#include "machine/timeline.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
-#include "platform/recording_file.h"
 #include "tools/song/memory_image.h"
 #include "tools/song/session.h"
 
@@ -26,8 +28,10 @@ constexpr std::int64_t kLongestWait = 0xFFFF;
 // AdPlug, and with it adplay, skips waits shorter than this; the writes of one row
 // lie closer together (about 17 VGM samples), so they share their first one's sample.
 constexpr std::int64_t kShortestWait = 40;
-constexpr std::uint16_t kAddressPort = 0x388;
-constexpr std::uint16_t kDataPort = 0x389;
+// The format stores its numbers least significant byte first.
+void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 void Put(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
   out.insert(out.end(), bytes);
@@ -86,21 +90,18 @@ std::vector<std::uint8_t> MakeGd3(const VgmTags& tags) {
   return tag;
 }
 
-// The register writes in the port log: an address to 388h, then its value to 389h.
-struct LoggedWrite {
-  std::size_t access;  // index of the value's access in the log
-  TimedWrite write;
-};
-std::vector<LoggedWrite> WritesIn(const std::vector<OplPortAccess>& log) {
-  std::vector<LoggedWrite> writes;
-  std::uint8_t address = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!log[i].write) continue;
-    if (log[i].port == kAddressPort) address = log[i].value;
-    if (log[i].port == kDataPort) writes.push_back({i, {log[i].time, address, log[i].value}});
+// An output of the chip that keeps every write it is sent, with its time.
+class WriteLog final : public ChipOutput {
+ public:
+  explicit WriteLog(std::vector<TimedWrite>& writes) : writes_(writes) {}
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    writes_.push_back({time, reg, value});
   }
-  return writes;
-}
+  bool Finish(double) override { return true; }
+
+ private:
+  std::vector<TimedWrite>& writes_;
+};
 
 }  // namespace
 
@@ -167,42 +168,38 @@ void WriteLoopVgm(const std::string& songPath, const std::string& vgmPath) {
   VgmTags tags{tables.title, tables.author};
   if (tags.title.empty()) tags.title = std::filesystem::path(songPath).stem().string();
 
-  // Two passes of the rows, and the moment the third would begin.
+  // Two passes of the rows, and the moment the third would begin. Each row's start
+  // is the moment it is due: the first at once, the others when the row player's
+  // wait would end (waited for here, so the row player finds them due).
+  UseHost(kHeadlessHost);
+  InsertOplSocket();
   StartSimulatedClock(kOfflineClockStart);
-  StartOplPortLog();
+  std::vector<TimedWrite> logged;
+  AddChipOutput(std::make_unique<WriteLog>(logged));
   StartSong(base, PlayChoice{});
-  const std::size_t loadAccesses = OplPortLog().size();
-  std::size_t secondPass = 0;  // the log's first access of the second pass
-  double firstPassStart = 0, secondPassStart = 0;
+  const std::size_t startWrites = logged.size();
+  const double firstPassStart = MachineTime();
+  std::size_t secondPass = 0;  // index of the second pass's first write
+  double secondPassStart = 0;
   for (int row = 0; row < 2 * SongLength; ++row) {
-    const std::size_t before = OplPortLog().size();
-    PlayRow();
-    // A row starts with its first port access; a row that writes nothing takes no bus
-    // time, so the clock still stands at its start.
-    const double start = OplPortLog().size() > before ? OplPortLog()[before].time : MachineTime();
-    if (row == 0) firstPassStart = start;
     if (row == SongLength) {
-      secondPass = before;
-      secondPassStart = start;
+      WaitForTheNextRow();
+      secondPass = logged.size();
+      secondPassStart = MachineTime();
     }
+    PlayRow();
   }
-  PresentFrame();
-  const double due = static_cast<double>(LastTickTime) + static_cast<double>(TickInterval);
-  while (ReadClock() < due) {
-  }
+  WaitForTheNextRow();
   const double end = MachineTime();
+  FinishChipOutputs();
 
   // The demo's start once, then the second pass moved back to begin where the first did.
   const double shift = firstPassStart - secondPassStart;
-  std::vector<TimedWrite> writes;
-  std::size_t loopStart = 0;
-  for (const LoggedWrite& w : WritesIn(OplPortLog())) {
-    if (w.access < loadAccesses) {
-      writes.push_back(w.write);
-      loopStart = writes.size();
-    } else if (w.access >= secondPass) {
-      writes.push_back({w.write.time + shift, w.write.reg, w.write.value});
-    }
+  std::vector<TimedWrite> writes(logged.begin(),
+                                 logged.begin() + static_cast<std::ptrdiff_t>(startWrites));
+  const std::size_t loopStart = writes.size();
+  for (std::size_t i = secondPass; i < logged.size(); ++i) {
+    writes.push_back({logged[i].time + shift, logged[i].reg, logged[i].value});
   }
   const auto bytes = MakeLoopVgm(writes, loopStart, firstPassStart, end + shift, tags);
   WriteWholeFile(vgmPath, bytes);

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <exception>
 
+#include "chip/backends.h"
+#include "chip/socket.h"
+#include "hosts/live.h"
+#include "hosts/signals.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
-#include "platform/host.h"
-#include "platform/signals.h"
 
 SongWatch::SongWatch(std::string path, const VoiceSet& voices)
     : path_(std::move(path)), voices_(voices), loaded_(Take(path_)) {}
@@ -57,11 +57,11 @@ int PlaySong(const PlayRequest& request) {
   const std::string base =
       StageSong(CompileSongText(ReadSongText(request.songPath), request.songPath));
   // Before anything of SDL starts, so SDL leaves these signals to us: Ctrl-C ends
-  // the program in order, with the sound card closed.
+  // the program in order, with the sound card closed. The live host, with no window
+  // ever opened: real time, the sound card, and signals looked at in every wait.
   InstallSignalHandlers();
-  StartHost(HostMode::kHeadless);
-  StartRealClock();
-  StartLiveAudio();
+  InsertOplSocket();
+  StartLiveHost();
   StartSong(base, request.choice);
 
   static const bool terminal = isatty(STDOUT_FILENO) != 0;

@@ -8,7 +8,11 @@
 #include <system_error>
 
 #include "music/opl.h"
+#include "music/player.h"
 #include "music/song.h"
+#include "pc/clock.h"
+#include "pc/frame_pacing.h"
+#include "pc/opl2.h"
 #include "tools/song/memory_image.h"
 
 namespace {
@@ -50,9 +54,9 @@ bool IsEmptyCell(int ch, int row) {
 // What the row player does for a cell, for a note struck before the first row.
 void Strike(int ch, int row) {
   const int at = PatternCellByte(ch, row);
-  WriteOplRegister(static_cast<Integer>(0xB0 + ch), 0);
-  WriteOplRegister(static_cast<Integer>(0xA0 + ch), PatternCells[at]);
-  WriteOplRegister(static_cast<Integer>(0xB0 + ch), PatternCells[at + 1]);
+  WriteOplRegister(static_cast<Integer>(kOplKeyBlock + ch), 0);
+  WriteOplRegister(static_cast<Integer>(kOplFrequency + ch), PatternCells[at]);
+  WriteOplRegister(static_cast<Integer>(kOplKeyBlock + ch), PatternCells[at + 1]);
 }
 
 // Each channel with no event at `row` strikes the last note it played before it,
@@ -63,7 +67,7 @@ void StrikeHeldNotes(int row) {
     for (int back = 1; back < SongLength; ++back) {
       const int earlier = (row - back + SongLength) % SongLength;
       if (IsEmptyCell(ch, earlier)) continue;
-      if (PatternCells[PatternCellByte(ch, earlier) + 1] & 0x20) Strike(ch, earlier);
+      if (PatternCells[PatternCellByte(ch, earlier) + 1] & kOplKeyOn) Strike(ch, earlier);
       break;
     }
   }
@@ -81,7 +85,7 @@ std::string ReadSongText(const std::string& path) {
 }
 
 std::string StageSong(const SongTables& tables) {
-  const std::string base = Staging().Path() + "/song";
+  std::string base = Staging().Path() + "/song";
   WriteWholeFile(base + ".MTP", MakeMemoryImage(tables.pattern));
   WriteWholeFile(base + ".MTI", MakeMemoryImage(tables.instruments));
   return base;
@@ -98,6 +102,14 @@ void StartSong(const std::string& base, const PlayChoice& choice) {
   SilenceVoices(PatternCells, choice.voices);
   CurrentRow = static_cast<Integer>(choice.fromRow);
   if (choice.fromRow > 0) StrikeHeldNotes(choice.fromRow);
+}
+
+void WaitForTheNextRow() {
+  BeginFrameWait();
+  const double due = static_cast<double>(LastTickTime) + static_cast<double>(TickInterval);
+  while (ReadClock() < due) {
+  }
+  EndFrameWait();
 }
 
 void ReplaceSong(const std::string& base, const VoiceSet& voices) {

@@ -37,6 +37,9 @@ std::string LoaderBase(const std::string& source);
 // row 0, each voice first strikes the note it holds at that row (its last note
 // before it, round the loop), so the chord sounds from the first row on.
 void StartSong(const std::string& base, const PlayChoice& choice);
+// The row player's wait without a row: returns at the moment the next row is due,
+// the clock moved on as the row player moves it (the end of a render, a pass's end).
+void WaitForTheNextRow();
 // A new version of the song while it plays: LoadSong again (the instruments are
 // programmed anew, sounding notes take them at once) with the same voices silenced,
 // and the row player carries on at the row it was to play next.

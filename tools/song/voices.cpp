@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-namespace {
+#include "pc/opl2.h"
 
-constexpr std::uint8_t kKeyOnBit = 0x20;
+namespace {
 
 // A whole decimal number from first to last, within 0 to limit.
 std::optional<int> Number(std::string_view text, int limit) {
@@ -50,7 +50,7 @@ void SilenceVoices(std::span<std::uint8_t> pattern, const VoiceSet& heard) {
     for (int row = 0; row < kPatternRows; ++row) {
       const int at = PatternCellByte(ch, row);
       if (pattern[at] == kEmptyCellByte && pattern[at + 1] == kEmptyCellByte) continue;
-      pattern[at + 1] &= static_cast<std::uint8_t>(~kKeyOnBit);
+      pattern[at + 1] &= static_cast<std::uint8_t>(~kOplKeyOn);
     }
   }
 }
