@@ -1,6 +1,6 @@
 // The picture of a video: its size, the shape of its pixels, and the screen scaled
 // into it by whole pixels, in RGB and in Y'CbCr.
-#include "platform/video_picture.h"
+#include "recorders/video_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "tests/host/png_reader.h"
 #include "tests/host/run_program.h"
-#include "tests/host/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/video/av_sync.h"
 #include "tests/video/media_reader.h"
 

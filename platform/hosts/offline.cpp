@@ -1,0 +1,343 @@
+#include "hosts/offline.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "chip/socket.h"
+#include "machine/host.h"
+#include "machine/keys.h"
+#include "machine/program_end.h"
+#include "machine/screen.h"
+#include "machine/timeline.h"
+#include "pc/display.h"
+#include "pc/process.h"
+#include "program_end_internal.h"
+#include "recorders/chip_recordings.h"
+#include "recorders/output_files.h"
+#include "recorders/png_frames.h"
+#include "recorders/video_recording.h"
+#include "render_progress_internal.h"
+#include "signals_internal.h"
+
+namespace {
+
+std::vector<OutputPlan> Plans;
+std::vector<FramePattern> FramePatterns;
+std::vector<std::string> LastFramePaths;  // PNG names without a frame number
+std::unique_ptr<PngFrameWriter> Pngs;
+std::vector<std::shared_ptr<VideoRecording>> Videos;
+long LastFrame = 0;
+long EscFrame = -1;
+long FrameNumber = 0;
+bool PngFailureReported = false;
+
+// Back to no render: no frames to write, nothing counted.
+void ResetOfflineRender() {
+  Plans.clear();
+  Pngs.reset();
+  Videos.clear();
+  PngFailureReported = false;
+  FramePatterns.clear();
+  LastFramePaths.clear();
+  LastFrame = 0;
+  EscFrame = -1;
+  FrameNumber = 0;
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  std::string_view tail = name.substr(name.size() - ending.size());
+  for (std::size_t k = 0; k < ending.size(); ++k) {
+    char c = tail[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[k]) return false;
+  }
+  return true;
+}
+
+// The folder must exist and take new files.
+bool CheckFolder(std::string_view given, const std::string& folder, std::string& error) {
+  struct stat status;
+  if (stat(folder.c_str(), &status) != 0) {
+    error = "--output " + Quoted(given) + ": folder " + Quoted(folder) + " does not exist";
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    error = "--output " + Quoted(given) + ": " + Quoted(folder) + " is not a folder";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "--output " + Quoted(given) + ": cannot write into folder " + Quoted(folder) + ": " +
+            std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FramePattern::NameOf(long frame) const {
+  std::string digits = std::to_string(frame);
+  std::string padding;
+  if (static_cast<int>(digits.size()) < width) {
+    padding.assign(static_cast<std::size_t>(width) - digits.size(), zeroPad ? '0' : ' ');
+  }
+  return prefix + padding + digits + suffix;
+}
+
+std::optional<FramePattern> ParseFramePattern(std::string_view name) {
+  FramePattern pattern;
+  bool found = false;
+  std::string* text = &pattern.prefix;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (name[k] != '%') {
+      *text += name[k];
+      continue;
+    }
+    if (k + 1 < name.size() && name[k + 1] == '%') {
+      *text += '%';
+      ++k;
+      continue;
+    }
+    std::size_t at = k + 1;
+    bool zeroPad = at < name.size() && name[at] == '0';
+    if (zeroPad) ++at;
+    int width = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && width < 100) {
+      width = width * 10 + (name[at] - '0');
+      ++at;
+    }
+    if (found || at >= name.size() || name[at] != 'd' || width >= 100) return std::nullopt;
+    found = true;
+    pattern.zeroPad = zeroPad;
+    pattern.width = width;
+    text = &pattern.suffix;
+    k = at;
+  }
+  if (!found) return std::nullopt;
+  return pattern;
+}
+
+bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>& plans,
+                 std::string& error) {
+  plans.clear();
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    OutputPlan plan{OutputKind::kFrames, name, {}};
+    if (std::optional<FramePattern> pattern = ParseFramePattern(name)) {
+      if (EndsWithIgnoringCase(name, ".wav")) {
+        plan.kind = OutputKind::kVoices;
+      } else if (!EndsWithIgnoringCase(name, ".png")) {
+        error = "--output " + Quoted(name) +
+                ": a numbered name is for PNG frames (frames/%05d.png) or for the voices' "
+                "WAVs (voice%d.wav)";
+        return false;
+      }
+      if (pattern->suffix.find('/') != std::string::npos) {
+        error =
+            "--output " + Quoted(name) +
+            (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
+                                              : ": the voice number belongs in the file's name");
+        return false;
+      }
+      plan.pattern = *pattern;
+    } else if (EndsWithIgnoringCase(name, ".png")) {
+      plan.kind = OutputKind::kLastFrame;
+    } else if (EndsWithIgnoringCase(name, ".wav")) {
+      plan.kind = OutputKind::kWav;
+    } else if (EndsWithIgnoringCase(name, ".vgm")) {
+      plan.kind = OutputKind::kVgm;
+    } else if (VideoKindOf(name)) {
+      plan.kind = OutputKind::kVideo;
+    } else {
+      error = "--output " + Quoted(name) +
+              ": unknown kind of output; name frames like frames/%05d.png, sound NAME.wav, "
+              "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
+      return false;
+    }
+    if (!seen.insert(name).second) {
+      error = "--output " + Quoted(name) + " is given twice";
+      return false;
+    }
+    const bool numbered = plan.kind == OutputKind::kFrames || plan.kind == OutputKind::kVoices;
+    std::string folder = FolderOf(numbered ? plan.pattern.prefix : name);
+    if (!CheckFolder(name, folder, error)) return false;
+    if (!numbered && !CheckReplaceable(name, error)) return false;
+    if (plan.kind == OutputKind::kVoices) {
+      for (int voice = 0; voice < kVoiceCount; ++voice) {
+        if (!CheckReplaceable(plan.pattern.NameOf(voice), error)) {
+          error = "--output " + Quoted(name) + ": " + error;
+          return false;
+        }
+      }
+    }
+    plans.push_back(std::move(plan));
+  }
+  return true;
+}
+
+bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
+  std::vector<OutputPlan> plans;
+  if (!PlanOutputs(options.outputs, plans, error)) return false;
+  ResetOfflineRender();
+  LastFrame = options.framesToRender();
+  EscFrame = options.escAt;
+  StartSimulatedClock(options.clockStart);
+  VideoSettings video;
+  video.size = {options.videoWidth, options.videoHeight};
+  video.fps = options.videoFps;
+  for (const OutputPlan& plan : plans) {
+    bool started = true;
+    switch (plan.kind) {
+      case OutputKind::kFrames:
+        FramePatterns.push_back(plan.pattern);
+        break;
+      case OutputKind::kLastFrame:
+        LastFramePaths.push_back(plan.path);
+        break;
+      case OutputKind::kWav:
+        started = StartWavRecording(plan.path);
+        break;
+      case OutputKind::kVgm:
+        started = StartVgmRecording(plan.path);
+        break;
+      case OutputKind::kVoices:
+        for (int voice = 0; voice < kVoiceCount && started; ++voice) {
+          started = StartVoiceRecording(plan.pattern.NameOf(voice), voice);
+        }
+        break;
+      case OutputKind::kVideo: {
+        video.kind = *VideoKindOf(plan.path);
+        std::string reason;
+        auto recording = StartVideoRecording(plan.path, video, VideoRecording::Pace::kWait, reason);
+        if (recording) {
+          Videos.push_back(std::move(recording));
+        } else {
+          ReportChipProblem(reason);
+          started = false;
+        }
+        break;
+      }
+    }
+    if (!started) {
+      // Each has said why on standard error; what did start is closed cleanly.
+      FinishChipOutputs();
+      ResetOfflineRender();
+      error.clear();
+      return false;
+    }
+  }
+  Plans = plans;
+  if (!FramePatterns.empty() || !LastFramePaths.empty()) Pngs = std::make_unique<PngFrameWriter>();
+  StartRenderProgress(LastFrame, !options.quiet && isatty(STDERR_FILENO));
+  SetBeforeChipReport(EraseRenderProgress);
+  UseHost(kOfflineHost);
+  return true;
+}
+
+namespace {
+
+// A frame that could not be written ends the render: a silent gap would be worse.
+void EndOnFailedFrame() {
+  if (!Pngs) return;
+  if (std::optional<std::string> failure = Pngs->Failure()) {
+    EraseRenderProgress();
+    std::fprintf(stderr, "galvorine: %s\n", failure->c_str());
+    PngFailureReported = true;
+    ExitProgram(1);
+  }
+}
+
+void OfflineFrameReady() {
+  EndProgramOnSignal();
+  ++FrameNumber;
+  if (FrameNumber > LastFrame) EndProgram();
+  EndOnFailedFrame();
+  const double now = MachineTime();
+  const bool last = FrameNumber == LastFrame;
+  if (!FramePatterns.empty() || !Videos.empty() || (last && !LastFramePaths.empty())) {
+    // One copy of the screen, shared by every writer of this frame.
+    SharedPicture picture = TakeScreenPicture(now);
+    for (const FramePattern& pattern : FramePatterns) {
+      Pngs->Write(pattern.NameOf(FrameNumber), picture);
+    }
+    if (last) {
+      for (const std::string& path : LastFramePaths) Pngs->Write(path, picture);
+    }
+    for (const auto& video : Videos) video->AddFrame(picture);
+  }
+  ShowRenderProgress(FrameNumber, now);
+  // Pressed now, at the start of the frame's wait, so the frame's own scroller
+  // steps read it.
+  if (FrameNumber == EscFrame) PushKey("\x1b");
+}
+
+std::vector<WrittenFile> FilesWritten() {
+  std::vector<WrittenFile> files;
+  const auto single = [&](const std::string& path) {
+    if (access(path.c_str(), F_OK) == 0) files.push_back({path, FileBytes(path), 1});
+  };
+  const auto series = [&](const FramePattern& pattern, long from, long to) {
+    WrittenFile written;
+    written.files = 0;
+    for (long n = from; n <= to; ++n) {
+      const std::string name = pattern.NameOf(n);
+      if (access(name.c_str(), F_OK) != 0) continue;
+      written.files += 1;
+      written.bytes += FileBytes(name);
+    }
+    if (written.files == 0) return;
+    written.name = pattern.NameOf(from) + " to " + pattern.NameOf(to);
+    files.push_back(written);
+  };
+  for (const OutputPlan& plan : Plans) {
+    switch (plan.kind) {
+      case OutputKind::kFrames:
+        series(plan.pattern, 1, std::min(FrameNumber, LastFrame));
+        break;
+      case OutputKind::kVoices:
+        series(plan.pattern, 0, kVoiceCount - 1);
+        break;
+      default:
+        single(plan.path);
+        break;
+    }
+  }
+  return files;
+}
+
+// The end: the chip's outputs (sound, videos) finish with the host, then the last
+// frames are written and the summary shown.
+bool ShutDownOffline() {
+  bool ok = ShutDownHost();
+  if (Pngs && !Pngs->Finish()) {
+    ok = false;
+    if (!PngFailureReported) {
+      EraseRenderProgress();
+      std::fprintf(stderr, "galvorine: %s\n", Pngs->Failure()->c_str());
+    }
+  }
+  if (!Plans.empty()) {
+    ShowRenderProgress(std::min(FrameNumber, LastFrame), MachineTime());
+    EndRenderProgress(FilesWritten());
+  }
+  Videos.clear();
+  return ok;
+}
+
+}  // namespace
+
+// No window; frames are written as they are presented; the clock is simulated, so
+// the host never sleeps.
+const HostOperations kOfflineHost = {
+    .showScreen = EndProgramOnSignal,
+    .presentFrame = OfflineFrameReady,
+    .pumpEvents = EndProgramOnSignal,
+    .waitForKey = WaitForAnyKey,
+    .shutDown = ShutDownOffline,
+};
