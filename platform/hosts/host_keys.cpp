@@ -13,7 +13,11 @@ constexpr int kHidA = 0x04;
 constexpr int kHidZ = 0x1D;
 constexpr int kHidEnter = 0x28;
 constexpr int kHidF4 = 0x3D;
+constexpr int kHidF5 = 0x3E;
+constexpr int kHidF6 = 0x3F;
 constexpr int kHidF11 = 0x44;
+constexpr int kHidF12 = 0x45;
+constexpr int kHidPrintScreen = 0x46;
 constexpr int kHidKeypadEnter = 0x58;
 constexpr int kLastHidUsage = 0x64;
 
@@ -150,5 +154,9 @@ HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers) {
     return HostKeyAction::kToggleFullScreen;
   }
   if (modifiers.alt && hidUsage == kHidF4) return HostKeyAction::kCloseWindow;
+  if (hidUsage == kHidF12 || hidUsage == kHidPrintScreen) return HostKeyAction::kScreenshot;
+  if (modifiers.ctrl && modifiers.alt && hidUsage == kHidF5) return HostKeyAction::kToggleRecording;
+  if (modifiers.ctrl && hidUsage == kHidF5) return HostKeyAction::kScreenshot;
+  if (modifiers.ctrl && hidUsage == kHidF6) return HostKeyAction::kToggleRecording;
   return HostKeyAction::kNone;
 }

@@ -18,7 +18,11 @@ struct KeyModifiers {
 std::string PcKeyString(int hidUsage, KeyModifiers modifiers);
 
 // Keys the host keeps for itself and never passes to the demo.
-enum class HostKeyAction { kNone, kToggleFullScreen, kCloseWindow };
+enum class HostKeyAction { kNone, kToggleFullScreen, kCloseWindow, kScreenshot, kToggleRecording };
 // F11 and Alt+Enter toggle full screen; Alt+F4 closes the window, as a window
-// manager would (which then never lets the key reach us).
+// manager would (which then never lets the key reach us). F12 and PrintScreen save
+// the screen, and so does Ctrl+F5; Ctrl+F6 and Ctrl+Alt+F5 start and stop a
+// recording: the keys of DOSBox (Ctrl+F5 for screenshots, Ctrl+Alt+F5 for video),
+// with Ctrl+F6 beside them for desktops where Ctrl+Alt+F5 switches to a text
+// console and never reaches a window.
 HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers);

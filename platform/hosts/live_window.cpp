@@ -7,6 +7,7 @@
 
 #include "hosts/host_keys.h"
 #include "hosts/screen_fit.h"
+#include "live_capture_internal.h"
 #include "live_window_internal.h"
 #include "machine/keys.h"
 #include "machine/screen.h"
@@ -32,6 +33,13 @@ class HostWindow {
   void RequestClose();
   bool PrepareScaledTexture(int scaleX, int scaleY);
   void UploadScreen();
+  // What the window shows (the screen memory until it has shown anything).
+  const ScreenMemory& Shown() const { return shownValid_ ? shownPixels_ : ScreenPixels(); }
+  const PaletteMemory& ShownPalette() const {
+    return shownValid_ ? shownPalette_ : PaletteRegisters();
+  }
+  // "GALVORINE", or that it is recording.
+  void ShowTitle();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -46,6 +54,7 @@ class HostWindow {
   bool closePending_ = false;
   unsigned long keyPresses_ = 0;
   bool shownValid_ = false;
+  bool titleRecording_ = false;
   ScreenMemory shownPixels_{};
   PaletteMemory shownPalette_{};
 };
@@ -122,7 +131,9 @@ bool HostWindow::Open(bool fullScreen) {
   SDL_ShowWindow(window_);
   needsRedraw_ = true;
   shownValid_ = false;
+  titleRecording_ = false;
   closePending_ = false;
+  ShowTitle();
   Show(true);
   return true;
 }
@@ -189,6 +200,8 @@ void HostWindow::Show(bool force) {
     shownPixels_ = pixels;
     shownPalette_ = palette;
     shownValid_ = true;
+    RecordShownFrame(shownPixels_, shownPalette_);
+    ShowTitle();
   }
   needsRedraw_ = false;
 
@@ -211,6 +224,13 @@ void HostWindow::Show(bool force) {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, source, nullptr, &target);
   SDL_RenderPresent(renderer_);
+}
+
+void HostWindow::ShowTitle() {
+  const bool recording = RecordingRuns();
+  if (recording == titleRecording_) return;
+  titleRecording_ = recording;
+  SDL_SetWindowTitle(window_, recording ? "GALVORINE (recording)" : "GALVORINE");
 }
 
 void HostWindow::SetFullScreen(bool on) {
@@ -255,6 +275,13 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
       return;
     case HostKeyAction::kCloseWindow:
       if (!key.repeat) RequestClose();
+      return;
+    case HostKeyAction::kScreenshot:
+      if (!key.repeat) SaveScreenshot(Shown(), ShownPalette());
+      return;
+    case HostKeyAction::kToggleRecording:
+      if (!key.repeat) ToggleRecording(Shown(), ShownPalette());
+      ShowTitle();
       return;
     case HostKeyAction::kNone:
       break;
