@@ -171,7 +171,7 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
     if (plan.kind == OutputKind::kVoices) {
       for (int voice = 0; voice < kVoiceCount; ++voice) {
         if (!CheckReplaceable(plan.pattern.NameOf(voice), error)) {
-          error = "--output " + Quoted(name) + ": " + error;
+          error.insert(0, "--output " + Quoted(name) + ": ");
           return false;
         }
       }

@@ -34,7 +34,8 @@ std::string MinutesAndSeconds(double seconds, bool tenths) {
   const long whole = static_cast<long>(seconds);
   char text[32];
   if (tenths) {
-    std::snprintf(text, sizeof text, "%ld:%04.1f", whole / 60, seconds - 60.0 * (whole / 60));
+    const long minutes = whole / 60;
+    std::snprintf(text, sizeof text, "%ld:%04.1f", minutes, seconds - 60.0 * minutes);
   } else {
     std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
   }

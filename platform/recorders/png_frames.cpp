@@ -39,7 +39,7 @@ struct PngFrameWriter::Workers {
         continue;
       }
       if (error.find(job->path) == std::string::npos) {
-        error = "cannot write " + Quoted(job->path) + ": " + error;
+        error.insert(0, "cannot write " + Quoted(job->path) + ": ");
       }
       std::lock_guard lock(mutex);
       if (!failure) failure = error;

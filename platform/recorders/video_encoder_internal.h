@@ -1,6 +1,6 @@
 // One video file, its encoders and its container, through FFmpeg's libraries.
 //
-// While it is written the file is always playable up to its last second or two:
+// While it is written the file is always playable up to its last few seconds:
 // MP4 is written in fragments and rewritten as one plain file with its index in
 // front ("fast start") when it is closed; Matroska is written in clusters of a
 // second. A run ended by anything, SIGKILL and power cuts included, leaves a file
