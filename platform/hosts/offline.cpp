@@ -335,6 +335,7 @@ bool ShutDownOffline() {
 // No window; frames are written as they are presented; the clock is simulated, so
 // the host never sleeps.
 const HostOperations kOfflineHost = {
+    .closeDisplay = StopRenderProgressLine,
     .showScreen = EndProgramOnSignal,
     .presentFrame = OfflineFrameReady,
     .pumpEvents = EndProgramOnSignal,

@@ -165,7 +165,7 @@ std::string UsageText(std::string_view oplBackendNames) {
       "from the folder it was installed with. With no option it runs full screen\n"
       "with sound until Esc (or the window is closed).\n"
       "\n"
-      "Keys of the window, kept from the demo:\n"
+      "Keys of the window (the demo never sees them):\n"
       "  Alt+Enter, F11          full screen or a window\n"
       "  F12, PrintScreen, Ctrl+F5\n"
       "                          save the screen as a 320x200 PNG in the capture folder\n"

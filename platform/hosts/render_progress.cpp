@@ -16,6 +16,7 @@ struct Progress {
   std::mutex mutex;
   bool shown = false;   // the render shows progress at all
   bool onLine = false;  // the line stands on the terminal now
+  bool drawing = true;  // the line may be drawn
   long total = 0;
   long frame = 0;
   double demoSeconds = 0;
@@ -67,6 +68,7 @@ void StartRenderProgress(long totalFrames, bool shown) {
   std::lock_guard lock(progress.mutex);
   progress.shown = shown;
   progress.onLine = false;
+  progress.drawing = true;
   progress.total = totalFrames;
   progress.frame = 0;
   progress.demoSeconds = 0;
@@ -78,7 +80,7 @@ void ShowRenderProgress(long frame, double demoSeconds) {
   std::lock_guard lock(progress.mutex);
   progress.frame = frame;
   progress.demoSeconds = demoSeconds;
-  if (!progress.shown) return;
+  if (!progress.shown || !progress.drawing) return;
   if (Clock::now() - progress.lastDrawn >= kRedrawInterval || frame == progress.total) Draw();
 }
 
@@ -87,6 +89,12 @@ void EraseRenderProgress() {
   if (!progress.onLine) return;
   std::fputs("\r\x1b[K", stderr);
   progress.onLine = false;
+}
+
+void StopRenderProgressLine() {
+  EraseRenderProgress();
+  std::lock_guard lock(progress.mutex);
+  progress.drawing = false;
 }
 
 std::string ReadableSize(long long bytes) {

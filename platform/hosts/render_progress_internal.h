@@ -15,6 +15,10 @@ void ShowRenderProgress(long frame, double demoSeconds);
 // line of its own (the next update draws it again). Any thread may call it.
 void EraseRenderProgress();
 
+// The terminal is the demo's from now on (its text mode, the banner): the line goes
+// and is not drawn again; the summary still comes at the end.
+void StopRenderProgressLine();
+
 struct WrittenFile {
   std::string name;  // a file, or a numbered series ("frames/00001.png to frames/00100.png")
   long long bytes = 0;
