@@ -166,6 +166,8 @@ TEST_F(Program, OutputThatCannotBeWrittenFailsTheRender) {
   const Case cases[] = {
       {"sound.wav", 100000, "sound.wav"},  // half a second of sound
       {"frames/%05d.png", 500, "frames/00001.png"},
+      {"video.mp4", 100000, "cannot write video.mp4: File too large"},
+      {"video.mkv", 100000, "cannot write video.mkv: File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
