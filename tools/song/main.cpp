@@ -1,11 +1,13 @@
 // galvorine-song: the song's text form to its two memory-image files and back, and
 // its loop rendered to a WAV file through the demo's own loader, row player and chip.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/common/tool_files.h"
+#include "tools/common/tool_text.h"
 #include "tools/song/memory_image.h"
 #include "tools/song/render.h"
 #include "tools/song/song_text.h"
@@ -31,10 +33,14 @@ std::string ReadText(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// The two files as a pair: the demo must never find a new pattern file beside an old
+// instrument file, so either both are replaced or neither is.
 int Compile(const std::string& source, const std::string& base) {
   SongTables tables = CompileSongText(ReadText(source), source);
-  WriteWholeFile(base + ".MTP", MakeMemoryImage(tables.pattern));
-  WriteWholeFile(base + ".MTI", MakeMemoryImage(tables.instruments));
+  const std::vector<std::uint8_t> pattern = MakeMemoryImage(tables.pattern);
+  const std::vector<std::uint8_t> instruments = MakeMemoryImage(tables.instruments);
+  const ToolOutput outputs[] = {{base + ".MTP", pattern}, {base + ".MTI", instruments}};
+  WriteToolOutputs(outputs);
   return 0;
 }
 
@@ -44,7 +50,7 @@ int Dump(const std::string& base, const std::string& target) {
   ReadMemoryImage(ReadWholeFile(base + ".MTI"), tables.instruments, base + ".MTI");
   std::string text = DumpSongText(tables);
   if (target.empty()) {
-    std::fputs(text.c_str(), stdout);
+    WriteToolStandardOutput(text);
   } else {
     WriteWholeFile(target, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
@@ -59,13 +65,15 @@ int Render(const std::vector<std::string>& args) {
       request.listRows = true;
     } else if (args[i] == "--loops" && i + 1 < args.size()) {
       const std::string& value = args[++i];
-      char* end = nullptr;
-      long loops = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || loops < 1 || loops > 1000) {
-        std::fprintf(stderr, "galvorine-song: --loops wants 1 to 1000, not '%s'\n", value.c_str());
+      int loops = 0;
+      const char* end = value.data() + value.size();
+      const auto [stop, failure] = std::from_chars(value.data(), end, loops);
+      if (value.empty() || failure != std::errc() || stop != end || loops < 1 || loops > 1000) {
+        std::fprintf(stderr, "galvorine-song: --loops wants 1 to 1000, not '%s'\n",
+                     ShownWord(value).c_str());
         return 2;
       }
-      request.loops = static_cast<int>(loops);
+      request.loops = loops;
     } else if (args[i] == "--opl" && i + 1 < args.size()) {
       request.backend = args[++i];
     } else {
@@ -88,7 +96,7 @@ int main(int argc, char** argv) {
       return Dump(args[0], args.size() == 2 ? args[1] : "");
     if (command == "render") return Render(args);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "galvorine-song: %s\n", error.what());
+    std::fprintf(stderr, "galvorine-song: %s\n", PrintableText(error.what()).c_str());
     return 1;
   }
   return Usage();

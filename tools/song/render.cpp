@@ -1,12 +1,15 @@
 #include "tools/song/render.h"
 
 #include <cstdio>
+#include <string>
 
 #include "music/opl.h"
 #include "music/player.h"
 #include "music/song.h"
 #include "platform/chip.h"
 #include "platform/clock.h"
+#include "tools/common/tool_files.h"
+#include "tools/common/tool_text.h"
 
 namespace {
 
@@ -17,8 +20,8 @@ constexpr double kRenderClockStart = 12 * 3600.0;
 
 int RenderSong(const RenderRequest& request) {
   if (!SelectOplBackend(request.backend)) {
-    std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s)\n", request.backend.c_str(),
-                 std::string(OplBackendNames()).c_str());
+    std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s)\n",
+                 ShownWord(request.backend).c_str(), std::string(OplBackendNames()).c_str());
     return 2;
   }
   StartSimulatedClock(kRenderClockStart);
@@ -30,7 +33,18 @@ int RenderSong(const RenderRequest& request) {
     Integer played = CurrentRow;
     PlayRow();
     // The WAV file began at machine time 0: sample n sounds at n / rate seconds.
-    if (request.listRows) std::printf("%2d %.6f\n", played, MachineTime());
+    if (request.listRows) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%2d %.6f\n", played, MachineTime());
+      try {
+        WriteToolStandardOutput(line);
+      } catch (const ToolFileError& error) {
+        // No reader for the list: the sound stops here too, finished as far as it got.
+        std::fprintf(stderr, "galvorine-song: %s\n", error.what());
+        FinishChipOutputs();
+        return 1;
+      }
+    }
   }
   // Let the last row ring for its full time before the recording ends: a wait like
   // the row player's, so the clock moves on as it does there.

@@ -10,7 +10,8 @@ struct RenderRequest {
   bool listRows = false;  // print each row's number and time on standard output
 };
 
-// Exit status: 0; 1 when the WAV file cannot be written; 2 for an unknown backend.
+// Exit status: 0; 1 when the WAV file or the row list cannot be written; 2 for an
+// unknown backend.
 // A song file that cannot be loaded ends the program through the demo's fatal error
 // report, as it would end the demo.
 int RenderSong(const RenderRequest& request);
