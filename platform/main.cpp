@@ -15,13 +15,11 @@ namespace {
 
 constexpr int kUsageExitCode = 2;
 
-int UsageError(const std::string& message, bool withUsage) {
+// What is wrong in one line, and where to read more: the whole usage text would bury
+// the one line that matters.
+int UsageError(const std::string& message) {
   std::fprintf(stderr, "galvorine: %s\n", message.c_str());
-  if (withUsage) {
-    std::fprintf(stderr, "\n%s", UsageText(OplBackendNames()).c_str());
-  } else {
-    std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
-  }
+  std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
   return kUsageExitCode;
 }
 
@@ -37,15 +35,14 @@ int main(int argc, char** argv) {
       std::printf("galvorine %s\n", GALVORINE_VERSION);
       return 0;
     case OptionsVerdict::kError:
-      return UsageError(parsed.error, true);
+      return UsageError(parsed.error);
     case OptionsVerdict::kRun:
       break;
   }
   Options() = parsed.options;
   if (!SelectOplBackend(Options().opl)) {
     return UsageError("unknown FM chip emulator '" + Options().opl +
-                          "'; choose one of: " + std::string(OplBackendNames()),
-                      false);
+                      "'; choose one of: " + std::string(OplBackendNames()));
   }
   // Before anything of SDL starts, so SDL leaves these signals to us.
   InstallSignalHandlers();
@@ -53,7 +50,7 @@ int main(int argc, char** argv) {
   if (Options().offline()) {
     std::string error;
     if (!StartOfflineRender(Options(), error)) {
-      return error.empty() ? kUsageExitCode : UsageError(error, false);
+      return error.empty() ? kUsageExitCode : UsageError(error);
     }
   } else {
     StartHost(HostMode::kLive);

@@ -1,12 +1,14 @@
 #include "platform/offline.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <map>
 
 #include "platform/chip.h"
 #include "platform/clock.h"
@@ -76,6 +78,36 @@ bool CheckReplaceable(const std::string& path, std::string& error) {
   return true;
 }
 
+// A '%' that is not part of "%%": the start of a conversion.
+bool HasConversion(std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (name[k] != '%') continue;
+    if (k + 1 < name.size() && name[k + 1] == '%') {
+      ++k;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string NameInFolder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The one spelling of the file an output names, so that out/a.wav, out/./a.wav and a
+// link to it are seen to be one file: its folder resolved, then its name (resolved
+// too when it is a link that leads somewhere).
+std::string ResolvedPlace(const std::string& folder, const std::string& name) {
+  char resolved[PATH_MAX];
+  const std::string path = folder + "/" + NameInFolder(name);
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (realpath(folder.c_str(), resolved) != nullptr)
+    return std::string(resolved) + "/" + NameInFolder(name);
+  return path;
+}
+
 }  // namespace
 
 std::string FramePattern::NameOf(long frame) const {
@@ -123,10 +155,16 @@ std::optional<FramePattern> ParseFramePattern(std::string_view name) {
 bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>& plans,
                  std::string& error) {
   plans.clear();
-  std::set<std::string> seen;
+  std::map<std::string, std::string> seen;  // resolved place: the name as given
   for (const std::string& name : names) {
     OutputPlan plan{OutputKind::kFrames, name, {}};
-    if (std::optional<FramePattern> pattern = ParseFramePattern(name)) {
+    const std::optional<FramePattern> pattern = ParseFramePattern(name);
+    if (!pattern && HasConversion(name) && EndsWithIgnoringCase(name, ".png")) {
+      error = "--output " + Quoted(name) +
+              ": a frame name holds one number, as %d or %05d (%% for a % sign)";
+      return false;
+    }
+    if (pattern) {
       if (!EndsWithIgnoringCase(name, ".png")) {
         error = "--output " + Quoted(name) + ": frames are written as PNG: end the name in .png";
         return false;
@@ -148,12 +186,15 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
               "chip writes NAME.vgm";
       return false;
     }
-    if (!seen.insert(name).second) {
-      error = "--output " + Quoted(name) + " is given twice";
-      return false;
-    }
     std::string folder = FolderOf(plan.kind == OutputKind::kFrames ? plan.pattern.prefix : name);
     if (!CheckFolder(name, folder, error)) return false;
+    const auto [earlier, added] = seen.emplace(ResolvedPlace(folder, name), name);
+    if (!added) {
+      error = "--output " + Quoted(name) +
+              (earlier->second == name ? " is given twice"
+                                       : " names the same file as " + Quoted(earlier->second));
+      return false;
+    }
     if (plan.kind != OutputKind::kFrames && !CheckReplaceable(name, error)) return false;
     plans.push_back(std::move(plan));
   }

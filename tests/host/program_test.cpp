@@ -2,6 +2,7 @@
 // through Esc, the fatal error report, and the orderly end on a signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -100,9 +101,13 @@ TEST_F(Program, CommandLine) {
   const Case cases[] = {
       {{"--help"}, 0, {"Usage: galvorine", "--output", "--esc-at", "--opl", "nuked"}, {}},
       {{"--version"}, 0, {"galvorine 1."}, {}},
-      {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'", "Usage: galvorine"}},
+      {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'"}},
       {{"--opl", "ken"}, 2, {}, {"unknown FM chip emulator 'ken'", "nuked, mame, woody, none"}},
       {{"--output", "nowhere/%05d.png"}, 2, {}, {"folder 'nowhere' does not exist"}},
+      {{"--output", "a.wav", "--frames", "0"}, 2, {}, {"--frames 0 would render nothing"}},
+      {{"--output", "a.wav", "--frames", "5", "--esc-at", "6"}, 2, {}, {"--esc-at 6 is past"}},
+      {{"--output", "f%s.png"}, 2, {}, {"--output 'f%s.png': a frame name holds one number"}},
+      {{"--output", "a.wav", "--output", "./a.wav"}, 2, {}, {"names the same file as 'a.wav'"}},
   };
   fs::path folder = EmptyFolder("run");
   for (const Case& c : cases) {
@@ -116,6 +121,11 @@ TEST_F(Program, CommandLine) {
       EXPECT_NE(result.err.find(text), std::string::npos) << text;
     if (c.exitCode != 0) {
       EXPECT_EQ(result.out, "");
+      // One line of what is wrong and one of where to read more, not the whole usage.
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+      EXPECT_NE(result.err.find("\nTry 'galvorine --help' for more information.\n"),
+                std::string::npos)
+          << result.err;
     }
   }
   EXPECT_TRUE(fs::is_empty(folder)) << "a refused command line starts nothing";
