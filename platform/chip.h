@@ -42,6 +42,9 @@ void StartMemoryRecording(int sampleRate);
 // Everything recorded in memory up to now: interleaved stereo.
 const std::vector<std::int16_t>& RecordedSamples();
 
+// True once a recording has failed a write (a full disk) or reached its format's
+// limit; the reason has been reported. What is rendered after it would be lost.
+bool ChipRecordingFailed();
 // Renders up to now, finishes and closes every recording, stops the audio. False
 // if an output could not be written completely (each failure has been reported on
 // standard error). A second call finds nothing left to finish.

@@ -125,6 +125,13 @@ const std::vector<std::int16_t>& RecordedSamples() {
   return socket.recorded;
 }
 
+bool ChipRecordingFailed() {
+  for (const auto& output : socket.outputs) {
+    if (output->Failed()) return true;
+  }
+  return false;
+}
+
 bool FinishChipOutputs() {
   const double now = MachineTime();
   bool ok = true;

@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ constexpr auto kPauseBeforeWait = std::chrono::milliseconds(500);
 constexpr Integer kReportColour = 15;
 
 void Out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  WriteStandardOutput(text);
 }
 
 bool Interactive() {

@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -47,6 +47,5 @@ void RestoreTerminal() {
 
 void ResetTerminalColours() {
   if (!isatty(STDOUT_FILENO)) return;
-  std::fputs("\x1b[0m", stdout);
-  std::fflush(stdout);
+  WriteStandardOutput("\x1b[0m");
 }

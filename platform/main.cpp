@@ -10,6 +10,7 @@
 #include "platform/offline.h"
 #include "platform/options.h"
 #include "platform/signals.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -23,17 +24,24 @@ int UsageError(const std::string& message) {
   return kUsageExitCode;
 }
 
+// --help and --version: a text that does not arrive is a failure.
+int PrintAndExit(const std::string& text) {
+  WriteStandardOutput(text);
+  if (!StandardOutputFailed()) return 0;
+  std::fprintf(stderr, "galvorine: cannot write standard output: %s\n",
+               StandardOutputError().c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (parsed.verdict) {
     case OptionsVerdict::kHelp:
-      std::fputs(UsageText(OplBackendNames()).c_str(), stdout);
-      return 0;
+      return PrintAndExit(UsageText(OplBackendNames()));
     case OptionsVerdict::kVersion:
-      std::printf("galvorine %s\n", GALVORINE_VERSION);
-      return 0;
+      return PrintAndExit(std::string("galvorine ") + GALVORINE_VERSION + "\n");
     case OptionsVerdict::kError:
       return UsageError(parsed.error);
     case OptionsVerdict::kRun:

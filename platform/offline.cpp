@@ -253,6 +253,9 @@ void WriteFrame(const std::string& path) {
 }  // namespace
 
 void OfflineFrameReady() {
+  // A recording that cannot take more ends the render now, not at its planned end:
+  // the rest would be rendered for nothing.
+  if (ChipRecordingFailed()) ExitProgram(1);
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
   for (const FramePattern& pattern : FramePatterns) WriteFrame(pattern.NameOf(FrameNumber));

@@ -43,7 +43,8 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 
 // Called by the host at each frame of an offline render: past the last frame the
 // program ends (exit 0); otherwise the frame is written and, in the chosen frame,
-// Esc is pressed. A frame that cannot be written ends the program with exit code 1.
+// Esc is pressed. A frame that cannot be written, or a sound or chip recording that
+// has failed since the last frame, ends the program with exit code 1.
 void OfflineFrameReady();
 // Back to the state at program start (tests).
 void ResetOfflineRender();

@@ -1,6 +1,7 @@
 // Leaving the program in order: every output flushed and closed first.
 #include "platform/process.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +10,22 @@
 #include "platform/host.h"
 #include "platform/host_terminal.h"
 #include "platform/signals.h"
+#include "platform/standard_output.h"
+
+namespace {
+
+// Text that could not reach standard output turns a success into a failure; a
+// reader that went away ends the run as SIGPIPE does.
+int CodeAfterStandardOutput(int code) {
+  WriteStandardOutput("");  // flushes whatever is still buffered
+  if (!StandardOutputFailed()) return code;
+  if (StandardOutputPipeClosed()) return code == 0 ? 128 + SIGPIPE : code;
+  std::fprintf(stderr, "galvorine: cannot write standard output: %s\n",
+               StandardOutputError().c_str());
+  return code == 0 ? 1 : code;
+}
+
+}  // namespace
 
 void ExitProgram(int code) {
   // Something failing on the way out (a recording that cannot be finished) must not
@@ -20,13 +37,14 @@ void ExitProgram(int code) {
   }
   leaving = true;
   std::cout.flush();
-  std::fflush(stdout);
+  WriteStandardOutput("");
   // A recording that could not be written completely turns a success into a failure.
   if (!FinishChipOutputs() && code == 0) code = 1;
   ShutdownHost();
   // A signal may have cut a coloured line of text short.
   if (PendingSignal() != 0) ResetTerminalColours();
   std::cout.flush();
+  code = CodeAfterStandardOutput(code);
   std::fflush(nullptr);
   std::exit(code);
 }

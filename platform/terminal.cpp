@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/standard_output.h"
 #include "platform/vga.h"
 
 namespace {
@@ -37,8 +38,7 @@ std::string ForegroundSgr(int colour) {
 }
 
 void Write(const std::string& out) {
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  WriteStandardOutput(out);
 }
 
 void LineBreak(std::string& out) {

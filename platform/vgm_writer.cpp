@@ -91,6 +91,8 @@ class VgmRecording final : public ChipOutput {
     return file_.Close(header) && !tooLong_;
   }
 
+  bool Failed() const override { return !file_.Good() || tooLong_; }
+
  private:
   // Waits up to the VGM sample nearest to `time`, unless that is less than
   // kShortestWait ahead: then the write shares the last wait's sample and the

@@ -57,6 +57,8 @@ class WavRecording final : public ChipOutput {
     return file_.Close(header) && !tooLong_;
   }
 
+  bool Failed() const override { return !file_.Good() || tooLong_; }
+
  private:
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;

@@ -79,6 +79,15 @@ std::string Utf8Banner() {
   return text;
 }
 
+// A finished sound file: its RIFF size covers the whole file.
+bool WavIsFinished(const fs::path& path) {
+  std::string sound = ReadWholeFile(path);
+  if (sound.size() < 44u) return false;
+  std::uint32_t riffSize = 0;
+  for (int k = 3; k >= 0; --k) riffSize = riffSize << 8 | static_cast<std::uint8_t>(sound[4 + k]);
+  return riffSize == sound.size() - 8;
+}
+
 int CountFrames(const fs::path& folder) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(folder / "frames"))
@@ -185,16 +194,19 @@ TEST_F(Program, EscDuringAFrameEndsWithTheBanner) {
   EXPECT_TRUE(fs::exists(folder / FrameName(4)));
 }
 
-// A disk that fills up during the render: the program says so and does not end with 0.
-TEST_F(Program, OutputThatCannotBeWrittenFailsTheRender) {
+// A disk that fills up during the render: the program says so, stops at the frame
+// the write failed in rather than rendering the rest for nothing, and ends with 1.
+TEST_F(Program, OutputThatCannotBeWrittenStopsTheRender) {
   struct Case {
     std::string output;
     long fileSizeLimit;  // below what the output needs
     std::string inErr;
+    int mostFrames;  // frames on disk when it stopped
   };
   const Case cases[] = {
-      {"sound.wav", 100000, "sound.wav"},  // half a second of sound
-      {"frames/%05d.png", 500, "frames/00001.png"},
+      {"sound.wav", 100000, "cannot write sound.wav: File too large", 6},  // half a second
+      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 250},    // 20 seconds
+      {"frames/%05d.png", 500, "frames/00001.png", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -202,10 +214,44 @@ TEST_F(Program, OutputThatCannotBeWrittenFailsTheRender) {
     REQUIRE_SONG(folder);
     ProgramSetting setting = Headless(folder);
     setting.fileSizeLimit = c.fileSizeLimit;
-    ProgramResult result = Run({"--output", c.output, "--frames", "100", "--opl", "none"}, setting);
+    std::vector<std::string> args = {"--output", c.output, "--frames", "1000", "--opl", "none"};
+    if (c.mostFrames > 0) args.insert(args.end(), {"--output", "frames/%05d.png"});
+    ProgramResult result = Run(args, setting);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+    EXPECT_LE(CountFrames(folder), c.mostFrames);
+  }
+}
+
+// The banner that cannot reach standard output is a failure; a reader that has gone
+// ends the run as SIGPIPE does. Either way the recording is finished.
+TEST_F(Program, StandardOutputThatCannotBeWritten) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool closedPipe;
+    int exitCode;
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {"a full disk", "/dev/full", false, 1,
+       "galvorine: cannot write standard output: No space left on device\n"},
+      {"a closed pipe", "", true, 128 + SIGPIPE, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path folder = SongFolder(std::string("stdout-") + std::to_string(&c - cases));
+    REQUIRE_SONG(folder);
+    ProgramSetting setting = Headless(folder);
+    setting.standardOutput = c.path;
+    setting.closedPipe = c.closedPipe;
+    ProgramResult result =
+        Run({"--output", "sound.wav", "--frames", "20", "--esc-at", "5", "--opl", "none"}, setting);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.inErr);
+    EXPECT_TRUE(WavIsFinished(folder / "sound.wav"));
   }
 }
 
@@ -251,7 +297,7 @@ TEST_F(Program, FatalErrorReport) {
 }
 
 TEST_F(Program, SignalEndsTheRenderInOrder) {
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
     SCOPED_TRACE(signal);
     fs::path folder = SongFolder("signal-" + std::to_string(signal));
     REQUIRE_SONG(folder);
@@ -266,12 +312,7 @@ TEST_F(Program, SignalEndsTheRenderInOrder) {
     ProgramResult result = FinishProgram(run);
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
     EXPECT_EQ(result.exitCode, 128 + signal);
-    // The sound file was finished: its RIFF size covers the whole file.
-    std::string sound = ReadWholeFile(folder / "sound.wav");
-    ASSERT_GE(sound.size(), 44u);
-    std::uint32_t riffSize = 0;
-    for (int k = 3; k >= 0; --k) riffSize = riffSize << 8 | static_cast<std::uint8_t>(sound[4 + k]);
-    EXPECT_EQ(riffSize, sound.size() - 8);
+    EXPECT_TRUE(WavIsFinished(folder / "sound.wav"));
   }
 }
 

@@ -26,10 +26,12 @@ struct ProgramResult {
 };
 
 struct ProgramSetting {
-  std::string folder;              // the working folder
-  std::vector<std::string> set;    // NAME=VALUE
-  std::vector<std::string> unset;  // NAME
-  long fileSizeLimit = 0;          // bytes a file may grow to, as on a full disk (0: no limit)
+  std::string folder;               // the working folder
+  std::vector<std::string> set;     // NAME=VALUE
+  std::vector<std::string> unset;   // NAME
+  long fileSizeLimit = 0;           // bytes a file may grow to, as on a full disk (0: no limit)
+  std::string standardOutput = "";  // a file for standard output instead of capturing it
+  bool closedPipe = false;          // standard output a pipe whose reader has gone
 };
 
 inline ProgramRun StartProgram(const std::vector<std::string>& args, const ProgramSetting& setting,
@@ -41,7 +43,18 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
   if (run.pid == 0) {
     if (chdir(setting.folder.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
-    int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = -1;
+    if (setting.closedPipe) {
+      int ends[2];
+      if (pipe(ends) == 0) {
+        close(ends[0]);
+        out = ends[1];
+      }
+    } else {
+      const std::string& path =
+          setting.standardOutput.empty() ? run.outPath : setting.standardOutput;
+      out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     int err = open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);

@@ -32,6 +32,11 @@ int RenderSong(const RenderRequest& request) {
   for (int row = 0; row < request.loops * SongLength; ++row) {
     Integer played = CurrentRow;
     PlayRow();
+    // A full disk stops the render at the row it happened in.
+    if (ChipRecordingFailed()) {
+      FinishChipOutputs();
+      return 1;
+    }
     // The WAV file began at machine time 0: sample n sounds at n / rate seconds.
     if (request.listRows) {
       char line[64];
