@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,12 @@
 #include <string>
 
 #include "platform/fatal.h"
+#include "platform/host.h"
 
 namespace {
+
+// How long a read waits for data before the host looks for a signal again.
+constexpr int kLongestReadWaitMilliseconds = 50;
 
 [[noreturn]] void FailOpen(std::string_view message) {
   FatalError(message, FaultAddress::kOpenFile);
@@ -48,7 +53,8 @@ std::string_view OpenFailureMessage(int error, std::string_view path) {
 int OpenFileForReading(std::string_view name) {
   const std::string path(name);
   if (path.find('\0') != std::string::npos) FailOpen("File not found");  // no such name
-  // Non-blocking, so that a pipe without a writer cannot hang the open.
+  // Non-blocking, so that a pipe without a writer cannot hang the open, and a pipe
+  // whose writer is silent cannot hang a read (ReadFileBytes waits for it in steps).
   int handle;
   do {
     handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -60,8 +66,6 @@ int OpenFileForReading(std::string_view name) {
     close(handle);
     FailOpen("Path/File access error");  // DOS refused to open a directory as a file
   }
-  const int flags = fcntl(handle, F_GETFL);
-  if (flags >= 0) fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
   return handle;
 }
 
@@ -70,11 +74,22 @@ std::size_t ReadFileBytes(int handle, std::span<std::uint8_t> buffer) {
   while (done < buffer.size()) {
     const ssize_t got = read(handle, buffer.data() + done, buffer.size() - done);
     if (got == 0) break;  // end of file
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FatalError(errno == EBADF ? "Bad file number" : "Device I/O error", FaultAddress::kReadFile);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+      continue;
     }
-    done += static_cast<std::size_t>(got);
+    const int error = errno;
+    if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK)
+      FatalError(error == EBADF ? "Bad file number" : "Device I/O error", FaultAddress::kReadFile);
+    // A FIFO whose writer is silent: wait for its data in short steps, looking for
+    // a signal between them, so that Ctrl+C ends the run instead of being retried
+    // away, and one that came just before a wait is seen at its end.
+    HostPumpEvents();
+    if (error != EINTR) {
+      pollfd ready = {handle, POLLIN, 0};
+      poll(&ready, 1, kLongestReadWaitMilliseconds);
+      HostPumpEvents();
+    }
   }
   return done;
 }

@@ -420,6 +420,48 @@ TEST(BadToolInput, EachIsRefusedInOneLineAndClobbersNothing) {
   }
 }
 
+// A song file that is a FIFO whose writer never writes: the program waits, and a
+// signal ends it at once and in order, as it would in the frame loop.
+TEST(BadSongFiles, ASilentFifoGivesWayToASignal) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder.path() / "breath.MTP").c_str(), 0600), 0);
+    // A writer that holds the pipe open and writes nothing.
+    const int writer = open((folder.path() / "breath.MTP").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    fs::copy_file(kSongs / "breath.MTI", folder.path() / "breath.MTI");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(folder.path().c_str()) != 0) _exit(126);
+      int devNull = open("/dev/null", O_RDWR);
+      dup2(devNull, 0);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      execl(GALVORINE_BINARY, GALVORINE_BINARY, "--output", "sound.wav", nullptr);
+      _exit(127);
+    }
+    // Long enough to be waiting in the read; the signal must not be swallowed there.
+    usleep(300 * 1000);
+    kill(pid, signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 500 && ended == 0; ++wait) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) usleep(10 * 1000);
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "still reading five seconds after the signal";
+    }
+    close(writer);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+  }
+}
+
 // A refused instrument file is found before any instrument is programmed: the chip
 // hears the reset and nothing else.
 TEST(BadSongFiles, NoInstrumentIsProgrammedWhenTheInstrumentFileFails) {
