@@ -45,6 +45,9 @@ const std::vector<std::int16_t>& RecordedSamples();
 // True once a recording has failed a write (a full disk) or reached its format's
 // limit; the reason has been reported. What is rendered after it would be lost.
 bool ChipRecordingFailed();
+// Brings every recording up to now; each file is brought up to date every half
+// second of it. An offline render calls it at every frame.
+void UpdateChipRecordings();
 // Renders up to now, finishes and closes every recording, stops the audio. False
 // if an output could not be written completely (each failure has been reported on
 // standard error). A second call finds nothing left to finish.

@@ -125,6 +125,11 @@ const std::vector<std::int16_t>& RecordedSamples() {
   return socket.recorded;
 }
 
+void UpdateChipRecordings() {
+  const double now = MachineTime();
+  for (auto& output : socket.outputs) output->Update(now);
+}
+
 bool ChipRecordingFailed() {
   for (const auto& output : socket.outputs) {
     if (output->Failed()) return true;

@@ -27,6 +27,11 @@ std::vector<std::string> LastFramePaths;  // PNG names without a frame number
 long LastFrame = 0;
 long EscFrame = -1;
 long FrameNumber = 0;
+// The latest frame as it was ready, for the last-frame PNGs whenever the run ends:
+// by then the screen may be in text mode or half drawn.
+ScreenMemory LatestPixels{};
+PaletteMemory LatestPalette{};
+bool LatestWritten = false;
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
   if (name.size() < ending.size()) return false;
@@ -242,17 +247,29 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
 
 namespace {
 
+// False after reporting why the picture could not be written.
+bool WritePicture(const std::string& path, const ScreenMemory& pixels,
+                  const PaletteMemory& palette) {
+  std::string error;
+  if (CheckReplaceable(path, error) &&
+      WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error))
+    return true;
+  if (error.find(path) == std::string::npos) error = "cannot write " + Quoted(path) + ": " + error;
+  std::fprintf(stderr, "galvorine: %s\n", error.c_str());
+  return false;
+}
+
 // A frame that cannot be written ends the render: a silent gap would be worse.
 void WriteFrame(const std::string& path) {
-  std::string error;
-  if (!CheckReplaceable(path, error) ||
-      !WriteIndexedPng(path, kScreenWidth, kScreenHeight, ScreenPixels(), PaletteRegisters(),
-                       error)) {
-    if (error.find(path) == std::string::npos)
-      error = "cannot write " + Quoted(path) + ": " + error;
-    std::fprintf(stderr, "galvorine: %s\n", error.c_str());
-    ExitProgram(1);
-  }
+  if (!WritePicture(path, ScreenPixels(), PaletteRegisters())) ExitProgram(1);
+}
+
+bool WriteLastFrame() {
+  LatestWritten = true;
+  bool ok = true;
+  for (const std::string& path : LastFramePaths)
+    ok = WritePicture(path, LatestPixels, LatestPalette) && ok;
+  return ok;
 }
 
 }  // namespace
@@ -260,16 +277,25 @@ void WriteFrame(const std::string& path) {
 void OfflineFrameReady() {
   // A recording that cannot take more ends the render now, not at its planned end:
   // the rest would be rendered for nothing.
+  UpdateChipRecordings();
   if (ChipRecordingFailed()) ExitProgram(1);
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
   for (const FramePattern& pattern : FramePatterns) WriteFrame(pattern.NameOf(FrameNumber));
-  if (FrameNumber == LastFrame) {
-    for (const std::string& path : LastFramePaths) WriteFrame(path);
+  if (!LastFramePaths.empty()) {
+    LatestPixels = ScreenPixels();
+    LatestPalette = PaletteRegisters();
+    LatestWritten = false;
+    if (FrameNumber == LastFrame && !WriteLastFrame()) ExitProgram(1);
   }
   // Pressed now, at the start of the frame's wait, so the frame's own scroller
   // steps read it.
   if (FrameNumber == EscFrame) PushKey("\x1b");
+}
+
+bool FinishOfflineRender() {
+  if (FrameNumber == 0 || LastFramePaths.empty() || LatestWritten) return true;
+  return WriteLastFrame();
 }
 
 void ResetOfflineRender() {
@@ -278,4 +304,5 @@ void ResetOfflineRender() {
   LastFrame = 0;
   EscFrame = -1;
   FrameNumber = 0;
+  LatestWritten = false;
 }

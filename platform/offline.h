@@ -46,5 +46,9 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 // Esc is pressed. A frame that cannot be written, or a sound or chip recording that
 // has failed since the last frame, ends the program with exit code 1.
 void OfflineFrameReady();
+// At the end of the run, however it ends (Esc, a signal, a failure): the last-frame
+// PNGs of the latest frame, when there was one and they are not written yet. False
+// after reporting a picture that could not be written.
+bool FinishOfflineRender();
 // Back to the state at program start (tests).
 void ResetOfflineRender();

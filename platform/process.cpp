@@ -9,6 +9,7 @@
 #include "platform/chip.h"
 #include "platform/host.h"
 #include "platform/host_terminal.h"
+#include "platform/offline.h"
 #include "platform/signals.h"
 #include "platform/standard_output.h"
 
@@ -40,6 +41,7 @@ void ExitProgram(int code) {
   WriteStandardOutput("");
   // A recording that could not be written completely turns a success into a failure.
   if (!FinishChipOutputs() && code == 0) code = 1;
+  if (!FinishOfflineRender() && code == 0) code = 1;
   ShutdownHost();
   // A signal may have cut a coloured line of text short.
   if (PendingSignal() != 0) ResetTerminalColours();

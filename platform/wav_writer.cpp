@@ -1,7 +1,8 @@
 // The sound of an offline render as a 16-bit stereo WAV file at the chip's own rate.
 //
-// The header goes out first with empty sizes and is completed when the recording
-// finishes, so the samples can stream to disk as they are rendered.
+// The header goes out first with empty sizes, and every half second of sound the new
+// samples reach the file and the sizes are brought up to date (RecordingFile), so a
+// run cut short at any moment leaves a file that plays up to its last second.
 #include <cstring>
 #include <limits>
 #include <string>
@@ -16,6 +17,9 @@ constexpr int kWavBytesPerSample = 2;
 constexpr int kWavHeaderBytes = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
+// The file is brought up to date after each half second of sound, so that what a cut
+// loses stays well under a second.
+constexpr std::uint64_t kUpdateBytes = kOplNativeRate / 2 * kWavChannels * kWavBytesPerSample;
 
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
@@ -38,17 +42,20 @@ class WavRecording final : public ChipOutput {
       : timeline_(std::move(core), kOplNativeRate, start,
                   [this](std::span<const std::int16_t> frames) { Append(frames); }) {}
 
-  // The header goes first with empty sizes, so a render cut short still leaves a
-  // file that players open.
+  // The header with empty sizes is the whole file at first: a WAV of no sound.
   bool Open(const std::string& path) {
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, 0);
-    return file_.Open(path) && file_.Append(header);
+    return file_.Open(path) && file_.Append(header) && file_.Update(header);
   }
 
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
     timeline_.Write(time, reg, value);
   }
+
+  // The samples up to now: the file's next update then holds them even when the
+  // chip has not been written to for a while.
+  void Update(double time) override { timeline_.RenderUpTo(time); }
 
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
@@ -83,11 +90,20 @@ class WavRecording final : public ChipOutput {
       done += n;
     }
     dataBytes_ += bytes;
+    if (dataBytes_ - updatedBytes_ >= kUpdateBytes) UpdateFile();
+  }
+
+  void UpdateFile() {
+    unsigned char header[kWavHeaderBytes];
+    MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
+    file_.Update(header);
+    updatedBytes_ = dataBytes_;
   }
 
   RecordingFile file_;
   SampleTimeline timeline_;
   std::uint64_t dataBytes_ = 0;
+  std::uint64_t updatedBytes_ = 0;  // sound in the file as of its last update
   bool tooLong_ = false;
 };
 

@@ -185,13 +185,16 @@ TEST_F(Program, OfflineRenderWritesEachFrameAndIsTheSameEveryTime) {
 TEST_F(Program, EscDuringAFrameEndsWithTheBanner) {
   fs::path folder = SongFolder("esc");
   REQUIRE_SONG(folder);
-  ProgramResult result =
-      Run({"--output", "frames/%05d.png", "--frames", "50", "--esc-at", "4"}, Headless(folder));
+  ProgramResult result = Run(
+      {"--output", "frames/%05d.png", "--output", "last.png", "--frames", "50", "--esc-at", "4"},
+      Headless(folder));
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, Utf8Banner());
   EXPECT_EQ(CountFrames(folder), 4);
-  EXPECT_TRUE(fs::exists(folder / FrameName(4)));
+  ASSERT_TRUE(fs::exists(folder / FrameName(4)));
+  // The last frame is the one Esc was pressed in, not the text screen after it.
+  EXPECT_EQ(ReadWholeFile(folder / "last.png"), ReadWholeFile(folder / FrameName(4)));
 }
 
 // A disk that fills up during the render: the program says so, stops at the frame
@@ -302,7 +305,7 @@ TEST_F(Program, SignalEndsTheRenderInOrder) {
     fs::path folder = SongFolder("signal-" + std::to_string(signal));
     REQUIRE_SONG(folder);
     ProgramRun run = StartProgram({"--output", "frames/%05d.png", "--output", "sound.wav",
-                                   "--frames", "1000000", "--opl", "none"},
+                                   "--output", "last.png", "--frames", "1000000", "--opl", "none"},
                                   Headless(folder), Root());
     // Under way once its third frame is on disk.
     for (int wait = 0; wait < 3000 && !fs::exists(folder / FrameName(3)); ++wait) {
@@ -313,6 +316,57 @@ TEST_F(Program, SignalEndsTheRenderInOrder) {
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
     EXPECT_EQ(result.exitCode, 128 + signal);
     EXPECT_TRUE(WavIsFinished(folder / "sound.wav"));
+    const int frames = CountFrames(folder);
+    EXPECT_EQ(ReadWholeFile(folder / "last.png"), ReadWholeFile(folder / FrameName(frames)));
+  }
+}
+
+std::uint32_t Word32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
+  return value;
+}
+
+// SIGKILL cannot be handled: what it leaves must already be valid. The recordings
+// are brought up to date as the render goes, so they open and hold what came up to
+// half a second or so before the end; every frame on disk is a whole picture.
+TEST_F(Program, SigkillLeavesRecordingsThatOpen) {
+  fs::path folder = SongFolder("sigkill");
+  REQUIRE_SONG(folder);
+  ProgramRun run = StartProgram({"--output", "frames/%05d.png", "--output", "sound.wav", "--output",
+                                 "chip.vgm", "--frames", "1000000"},
+                                Headless(folder), Root());
+  // Frame 30 is ready at about 3.2 s of demo time.
+  for (int wait = 0; wait < 3000 && !fs::exists(folder / FrameName(30)); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(run.pid, SIGKILL);
+  ProgramResult result = FinishProgram(run);
+  ASSERT_EQ(result.signal, SIGKILL);
+
+  const std::string wav = ReadWholeFile(folder / "sound.wav");
+  ASSERT_GE(wav.size(), 44u);
+  const std::uint32_t dataBytes = Word32(wav, 40);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Word32(wav, 4), 36 + dataBytes);
+  EXPECT_LE(dataBytes, wav.size() - 44);
+  EXPECT_GE(dataBytes, 2u * 49716 * 4) << "less than two seconds of sound";
+
+  const std::string vgm = ReadWholeFile(folder / "chip.vgm");
+  ASSERT_GE(vgm.size(), 0x81u);
+  EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
+  EXPECT_EQ(Word32(vgm, 0x04) + 4, vgm.size());
+  EXPECT_EQ(static_cast<std::uint8_t>(vgm.back()), 0x66) << "the command stream is not ended";
+  EXPECT_GE(Word32(vgm, 0x18), 2u * 44100) << "less than two seconds of writes";
+
+  // A frame cut off while it was written is a temporary file beside them, never one
+  // of the numbered frames.
+  int frames = 0;
+  while (fs::exists(folder / FrameName(frames + 1))) ++frames;
+  EXPECT_GE(frames, 30);
+  EXPECT_LE(CountFrames(folder), frames + 1);
+  for (int frame = 1; frame <= frames; ++frame) {
+    EXPECT_TRUE(ReadPng((folder / FrameName(frame)).string()).ok) << FrameName(frame);
   }
 }
 

@@ -32,6 +32,7 @@ int RenderSong(const RenderRequest& request) {
   for (int row = 0; row < request.loops * SongLength; ++row) {
     Integer played = CurrentRow;
     PlayRow();
+    UpdateChipRecordings();
     // A full disk stops the render at the row it happened in.
     if (ChipRecordingFailed()) {
       FinishChipOutputs();
