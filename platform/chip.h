@@ -38,6 +38,10 @@ void StartLiveAudio();
 // after a line on standard error, when the file cannot be created.
 bool StartWavRecording(const std::string& path);
 bool StartVgmRecording(const std::string& path);
+// A WAV recording stops (and reports it) at 4 GiB, all its 32-bit sizes can count.
+// Tests lower that limit to this many bytes of sound, so as to see the cut without
+// writing gigabytes; 0, and ResetChip, put the format's own limit back.
+void LimitWavSoundBytes(std::uint64_t bytes);
 void StartMemoryRecording(int sampleRate);
 // Everything recorded in memory up to now: interleaved stereo.
 const std::vector<std::int16_t>& RecordedSamples();

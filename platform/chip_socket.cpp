@@ -149,6 +149,7 @@ bool FinishChipOutputs() {
 
 void ResetChip() {
   socket = Socket{};
+  LimitWavSoundBytes(0);
 }
 
 void StartOplPortLog() {

@@ -3,10 +3,12 @@
 // The header goes out first with empty sizes, and every half second of sound the new
 // samples reach the file and the sizes are brought up to date (RecordingFile), so a
 // run cut short at any moment leaves a file that plays up to its last second.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "platform/chip.h"
 #include "platform/chip_outputs.h"
 #include "platform/recording_file.h"
 
@@ -20,6 +22,7 @@ constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max(
 // The file is brought up to date after each half second of sound, so that what a cut
 // loses stays well under a second.
 constexpr std::uint64_t kUpdateBytes = kOplNativeRate / 2 * kWavChannels * kWavBytesPerSample;
+std::uint64_t DataLimit = kMaxDataBytes;
 
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
   std::memcpy(h, "RIFF", 4);
@@ -70,9 +73,9 @@ class WavRecording final : public ChipOutput {
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
-    if (dataBytes_ + bytes > kMaxDataBytes) {
+    if (dataBytes_ + bytes > DataLimit) {
       // The sizes in the header are 32-bit: keep the file valid and say where it ends.
-      bytes = (kMaxDataBytes - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
+      bytes = (DataLimit - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
               (kWavChannels * kWavBytesPerSample);
       tooLong_ = true;
       ReportChipProblem("cannot write " + file_.Path() +
@@ -108,6 +111,10 @@ class WavRecording final : public ChipOutput {
 };
 
 }  // namespace
+
+void LimitWavSoundBytes(std::uint64_t bytes) {
+  DataLimit = bytes == 0 ? kMaxDataBytes : std::min(bytes, kMaxDataBytes);
+}
 
 std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, std::string_view backend,
                                              double start,

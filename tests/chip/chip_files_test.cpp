@@ -219,8 +219,10 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
     std::string path;
     bool starts;
     std::string message;
+    std::uint64_t wavLimit = 0;  // bytes of sound a WAV may hold (0: its 4 GiB)
   };
   const std::string missing = PathOf("no-such-folder/out");
+  const std::string full = PathOf("full.wav");
   const Case cases[] = {
       {StartWavRecording, missing + ".wav", false,
        "galvorine: cannot write " + missing + ".wav: No such file or directory\n"},
@@ -231,10 +233,16 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
        "galvorine: cannot write /dev/full: No space left on device\n"},
       {StartVgmRecording, "/dev/full", false,
        "galvorine: cannot write /dev/full: No space left on device\n"},
+      // Cut at its limit (a second of sound here), complete up to there, but not a success.
+      {StartWavRecording, full, true,
+       "galvorine: cannot write " + full +
+           ": a WAV file holds at most 4 GiB; the recording stops there\n",
+       4 * 49716 + 3},
   };
   for (const Case& c : cases) {
     ResetChip();
     ResetClock();
+    LimitWavSoundBytes(c.wavLimit);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(c.start(c.path), c.starts) << c.path;
     ResetOpl();
@@ -244,6 +252,11 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
     }
     EXPECT_EQ(FinishChipOutputs(), !c.starts) << c.path;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+    if (c.wavLimit != 0) {
+      const auto wav = ReadBytes(c.path);
+      EXPECT_EQ(wav.size(), 44 + c.wavLimit / 4 * 4) << "whole stereo frames up to the limit";
+      EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    }
   }
 }
 

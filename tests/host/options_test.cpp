@@ -93,6 +93,7 @@ TEST(Options, MistakesAreNamed) {
   const Rejected cases[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-w"}, "unexpected argument '-w'"},
+      {{"--"}, "unexpected argument '--'"},  // the program takes no arguments to end options for
       {{"demo.exe"}, "unexpected argument 'demo.exe'"},
       {{"--window=yes"}, "--window takes no value"},
       {{"--output"}, "--output needs a value"},

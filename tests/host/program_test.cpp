@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "driver/texts.h"
+#include "banner_text.h"
 #include "platform/fatal.h"
 #include "png_reader.h"
 #include "run_program.h"
@@ -56,29 +56,6 @@ class Program : public testing::Test {
   } else                     \
     GTEST_SKIP() << "no song in " << kSongs << " yet: build it first"
 
-std::string Utf8Banner() {
-  std::string text;
-  for (std::string_view line : BannerLines) {
-    for (char c : line) {
-      switch (static_cast<unsigned char>(c)) {
-        case 0xDB:
-          text += "\u2588";
-          break;
-        case 0xDC:
-          text += "\u2584";
-          break;
-        case 0xDF:
-          text += "\u2580";
-          break;
-        default:
-          text += c;
-      }
-    }
-    text += '\n';
-  }
-  return text;
-}
-
 // A finished sound file: its RIFF size covers the whole file.
 bool WavIsFinished(const fs::path& path) {
   std::string sound = ReadWholeFile(path);
@@ -117,7 +94,10 @@ TEST_F(Program, CommandLine) {
       {{"--output", "a.wav", "--frames", "5", "--esc-at", "6"}, 2, {}, {"--esc-at 6 is past"}},
       {{"--output", "f%s.png"}, 2, {}, {"--output 'f%s.png': a frame name holds one number"}},
       {{"--output", "a.wav", "--output", "./a.wav"}, 2, {}, {"names the same file as 'a.wav'"}},
+      // Passes every check, then cannot be created: a link to a folder that is not there.
+      {{"--output", Root() + "/dangling.wav"}, 2, {}, {"cannot write " + Root() + "/dangling.wav"}},
   };
+  fs::create_symlink(Root() + "/gone/sound.wav", Root() + "/dangling.wav");
   fs::path folder = EmptyFolder("run");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -130,7 +110,11 @@ TEST_F(Program, CommandLine) {
       EXPECT_NE(result.err.find(text), std::string::npos) << text;
     if (c.exitCode != 0) {
       EXPECT_EQ(result.out, "");
-      // One line of what is wrong and one of where to read more, not the whole usage.
+    }
+    // A mistake on the command line: one line of what is wrong and one of where to
+    // read more, not the whole usage. An output that cannot be made is one line.
+    const bool mistake = c.exitCode == 2 && result.err.find("cannot write") == std::string::npos;
+    if (mistake) {
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
       EXPECT_NE(result.err.find("\nTry 'galvorine --help' for more information.\n"),
                 std::string::npos)

@@ -135,11 +135,14 @@ TEST(DecodeDeathTest, StringsThatCannotFillTheTablesEndTheProgram) {
   slotBelow[5] = static_cast<char>(34);
   std::string slotAbove = BlankEdges();
   slotAbove[2 * EdgeCount - 1] = static_cast<char>(35 + VertexCount);
+  std::string firstSlotAbove = BlankEdges();
+  firstSlotAbove[0] = static_cast<char>(35 + VertexCount);
   const Case cases[] = {
       {"vertices one short", BlankVertices().substr(1), BlankEdges(), "Illegal function call"},
       {"edges one short", BlankVertices(), BlankEdges().substr(1), "Illegal function call"},
       {"slot below 0", BlankVertices(), slotBelow, "Subscript out of range"},
       {"slot past the tables", BlankVertices(), slotAbove, "Subscript out of range"},
+      {"first slot past the tables", BlankVertices(), firstSlotAbove, "Subscript out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

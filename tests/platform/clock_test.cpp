@@ -29,7 +29,8 @@ TEST_F(ClockTest, ReadingIsTheLatestTickInTruncatedHundredths) {
   for (Case c : {Case{0.0, 0.0f}, Case{0.05, 0.0f}, Case{1.5 * kTick, 0.05f},
                  Case{2.5 * kTick, 0.10f}, Case{3.5 * kTick, 0.16f}, Case{4.5 * kTick, 0.21f},
                  Case{3723.5, 3723.44f}, Case{43200.0, 43199.98f}, Case{43200.3, 43200.25f},
-                 Case{86399.85, 86399.79f}, Case{86399.95, 0.05f}, Case{86400.0 + 0.06, 0.05f}}) {
+                 Case{86399.85, 86399.79f}, Case{86399.95, 0.05f}, Case{86400.0 + 0.06, 0.05f},
+                 Case{-0.15, 86399.79f}}) {  // before midnight
     StartSimulatedClock(c.start);
     EXPECT_EQ(ReadClock(), c.reading) << "at " << c.start;
   }

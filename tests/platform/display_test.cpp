@@ -237,6 +237,8 @@ TEST(DisplayDeathTest, BadBlockCopiesAreIllegalFunctionCalls) {
       {"buffer shorter than its pixels", [](auto&) { PasteBlock(0, 0, BlockOf(10, 4, 43)); },
        false},
       {"block without pixels", [](auto&) { PasteBlock(0, 0, BlockOf(0, 4, 44)); }, false},
+      {"block of no width", [](auto&) { PasteBlock(5, 5, BlockOf(0, 4, 44)); }, false},
+      {"block of no height", [](auto&) { PasteBlock(5, 5, BlockOf(10, 0, 44)); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,6 +314,8 @@ TEST_F(DisplayTest, DacPortsBehaveLikeTheVgaDac) {
   std::vector<int> readBack;
   for (int i = 0; i < 6; ++i) readBack.push_back(InPort(kDacDataPort));
   EXPECT_EQ(readBack, (std::vector<int>{63, 0, 63, 9, 8, 7}));
+  OutPort(kDacWriteIndexPort, 7);
+  EXPECT_EQ(InPort(kDacReadIndexPort), 0);  // writing again
 }
 
 TEST_F(DisplayTest, PortsWithoutADeviceReadFFAndIgnoreWrites) {

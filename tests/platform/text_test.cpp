@@ -39,6 +39,11 @@ int LitCells() {
   return count;
 }
 
+void ClearCell(int row, int column) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) PlotPixel((column - 1) * 8 + x, (row - 1) * 8 + y, 0);
+}
+
 class GraphicsTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,8 +106,12 @@ TEST_F(GraphicsTextTest, EmptyLineOnlyMovesTheCursor) {
 TEST_F(GraphicsTextTest, LineOnTheLastRowScrollsTheScreenUp) {
   PlotPixel(3, 8, 5);  // text row 2
   PlotPixel(3, 0, 6);  // text row 1: scrolled away
-  SetCursor(25, 1);
-  PrintLine(std::string(1, kFullBlock));
+  SetCursor(24, 1);
+  PrintLine(std::string(1, kFullBlock));  // the row above the last scrolls nothing
+  EXPECT_EQ(Pixel(3, 0), 6);
+  EXPECT_TRUE(CellLit(24, 1));
+  ClearCell(24, 1);
+  PrintLine(std::string(1, kFullBlock));  // the cursor is on row 25 now
   EXPECT_EQ(Pixel(3, 0), 5);
   EXPECT_TRUE(CellLit(24, 1));
   EXPECT_FALSE(CellLit(25, 1));

@@ -152,13 +152,15 @@ class Parser {
   void End() {
     if (More()) Fail("unexpected '" + ShownWord(words_[next_]) + "'");
   }
-  // Digits only (no sign), of any length, within 0 to limit.
+  // Digits only (no sign), at most three (every field's largest value has two),
+  // within 0 to limit.
   int Number(const char* what, int limit) {
     const std::string& word = Take(what);
     unsigned value = 0;
     const char* end = word.data() + word.size();
     const auto [stop, failure] = std::from_chars(word.data(), end, value);
-    if (failure != std::errc() || stop != end || value > static_cast<unsigned>(limit)) {
+    if (word.size() > 3 || failure != std::errc() || stop != end ||
+        value > static_cast<unsigned>(limit)) {
       Fail(std::string(what) + " '" + ShownWord(word) + "' is not 0 to " + std::to_string(limit));
     }
     return static_cast<int>(value);
