@@ -1,12 +1,18 @@
 // The recordings of an offline render: the VGM file of register writes and the WAV
 // file of the sound, their headers, their timing, and their failures.
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "pc/ioports.h"
+#include "platform/recorders/wav_writer_internal.h"
+#include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/port_log.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,27 +32,23 @@ std::uint16_t Le16(const std::vector<unsigned char>& b, std::size_t at) {
 
 class ChipFilesTest : public ChipTest {
  protected:
-  void SetUp() override {
-    ChipTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("galvorine-chip-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-  }
+  // The WAV limit that one test lowers is the format's own again for the next.
   void TearDown() override {
+    LimitWavSoundBytes(0);
     ChipTest::TearDown();
-    fs::remove_all(folder_);
   }
-  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+  std::string PathOf(const char* name) const { return folder_ / name; }
 
   // The machine times of the writes delivered to the chip since the log started.
   static std::vector<double> DeliveredTimes() {
     std::vector<double> times;
     for (const OplPortAccess& a : OplPortLog()) {
-      if (a.write && a.port == 0x389) times.push_back(a.time);
+      if (a.write && a.port == kOplDataPort) times.push_back(a.time);
     }
     return times;
   }
 
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 struct VgmWrite {
@@ -131,7 +133,7 @@ TEST_F(ChipFilesTest, VgmHoldsEveryWriteAtItsTimeWithoutDrift) {
   ASSERT_EQ(writes.size(), times.size());
   std::size_t k = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!(log[i].write && log[i].port == 0x389)) continue;
+    if (!(log[i].write && log[i].port == kOplDataPort)) continue;
     const std::int64_t exact = std::llround((times[k] - 0.5) * 44100);
     EXPECT_EQ(writes[k].reg, log[i - 7].value) << "write " << k;
     EXPECT_EQ(writes[k].value, log[i].value) << "write " << k;

@@ -13,7 +13,11 @@
 #include <iterator>
 #include <thread>
 
+#include "chip/socket.h"
+#include "hosts/live.h"
+#include "machine/timeline.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -69,7 +73,8 @@ class ChipLiveTest : public ChipTest {
     return frames;
   }
 
-  const fs::path raw_ = fs::temp_directory_path() / ("galvorine-live-" + std::to_string(getpid()));
+  const TempFolder folder_;
+  const fs::path raw_ = folder_.path() / "played.raw";
 };
 
 // The frame loop's writes reach the sound: a note struck live is heard at its pitch.

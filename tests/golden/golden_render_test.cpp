@@ -5,7 +5,7 @@
 // emulator (the default one for the whole run, the others for its first 200 frames).
 //
 // Digests are 64-bit FNV-1a over decoded content, so that another zlib, libpng or
-// compression level cannot change them: per frame the colour indices and the
+// compression level cannot change them: per frame the color indices and the
 // palette read back from the PNG; per second of the WAV its PCM samples; per
 // stretch of the VGM its bytes (the header, runs of whole commands, the GD3 tag);
 // and what the program printed. A failure names the first frame, second or stretch
@@ -30,7 +30,7 @@
 
 #include "tests/golden/indexed_png.h"
 #include "tests/host/run_program.h"
-#include "tests/host/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ using Stream = std::vector<Entry>;
 
 // --- Frames -------------------------------------------------------------------
 
-std::string Colour(const IndexedPicture& picture, int index) {
+std::string Color(const IndexedPicture& picture, int index) {
   const std::size_t at = 3 * static_cast<std::size_t>(index);
   if (at + 2 >= picture.palette.size()) return "(no palette entry)";
   return "#" + Hex(picture.palette[at], 2) + Hex(picture.palette[at + 1], 2) +
@@ -123,7 +123,7 @@ std::string ExplainFrame(int number, const IndexedPicture& frame, const IndexedP
           frame.palette[k + 2] == before.palette[k + 2])
         continue;
       text << "; its palette changed, first at entry " << k / 3 << ": now "
-           << Colour(frame, static_cast<int>(k / 3));
+           << Color(frame, static_cast<int>(k / 3));
       break;
     }
   }
@@ -137,7 +137,7 @@ std::string ExplainFrame(int number, const IndexedPicture& frame, const IndexedP
       if (now == was) continue;
       if (changed++ == 0) {
         first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): index " +
-                std::to_string(now) + ", colour " + Colour(frame, now) + ", was index " +
+                std::to_string(now) + ", color " + Color(frame, now) + ", was index " +
                 std::to_string(was);
       }
       left = std::min(left, x);
@@ -155,7 +155,7 @@ std::string ExplainFrame(int number, const IndexedPicture& frame, const IndexedP
   return text.str();
 }
 
-// The palette of the first frame in groups of 16 entries, so that a changed colour
+// The palette of the first frame in groups of 16 entries, so that a changed color
 // is found by its group and shown.
 Stream PaletteEntries(const IndexedPicture& frame) {
   Stream stream;
@@ -170,7 +170,7 @@ Stream PaletteEntries(const IndexedPicture& frame) {
                               std::to_string(16 * group + 15) +
                               " of frame 1 differ from the table; the PNG holds:";
            for (int k = 16 * group; k < 16 * group + 16; ++k)
-             text += " " + std::to_string(k) + "=" + Colour(frame, k);
+             text += " " + std::to_string(k) + "=" + Color(frame, k);
            return text;
          }});
   }
@@ -426,7 +426,7 @@ void CompareStream(const Stream& stream, const std::string& prefix,
 
 fs::path SongFolder(const TempFolder& root, const std::string& name) {
   const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
-  const fs::path folder = root.path() / name;
+  fs::path folder = root.path() / name;
   fs::create_directories(folder / "frames");
   for (const char* file : {"breath.MTP", "breath.MTI"}) fs::copy_file(songs / file, folder / file);
   return folder;

@@ -1,4 +1,4 @@
-// Reads an indexed PNG back as what it holds: one colour index per pixel and the
+// Reads an indexed PNG back as what it holds: one color index per pixel and the
 // palette, untouched by any conversion (libpng's simplified reader may reorder or
 // expand the palette, which would hide the indices the program wrote).
 #pragma once

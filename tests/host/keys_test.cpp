@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host_keys.h"
+#include "hosts/host_keys.h"
 
 namespace {
 

@@ -12,20 +12,23 @@
 #include <vector>
 
 #include "banner_text.h"
-#include "platform/display.h"
-#include "platform/host.h"
-#include "platform/options.h"
-#include "platform/png_writer.h"
-#include "platform/screen.h"
 #include "png_reader.h"
 #include "run_program.h"
-#include "temp_folder.h"
 
 // Xlib's macros (None, Bool, Status) last, after every header they could break.
 #include "private_x_server.h"
 // XTEST after Xlib, which it needs.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "hosts/live.h"
+#include "hosts/options.h"
+#include "machine/host.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "recorders/png_writer.h"
+#include "tests/support/temp_folder.h"
 
 // A real window loads the X, D-Bus and OpenGL libraries, which keep allocations
 // to the end of the process that LeakSanitizer would report as leaks of the
@@ -96,8 +99,8 @@ Grab GrabWindow(Display* display, Window window) {
   return grab;
 }
 
-// Every colour register a colour of its own, every pixel a different index from
-// its neighbours, and a one-pixel frame of index 255 round the edge, so a colour
+// Every color register a color of its own, every pixel a different index from
+// its neighbours, and a one-pixel frame of index 255 round the edge, so a color
 // taken from the wrong place, a pixel out of place and a letterbox one pixel off
 // all show.
 void DrawTestPicture() {
@@ -169,7 +172,7 @@ TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
   setenv("DISPLAY", server.Name().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   Options().window = true;
-  StartHost(HostMode::kLive);
+  UseHost(kLiveHost);
   ResetDisplay();
   SetGraphicsMode();
   DrawTestPicture();
@@ -183,13 +186,13 @@ TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
   ASSERT_TRUE(png.ok) << png.error;
 
   Display* x = server.X();
-  const Window window = WaitForWindow(x, "GALVORINE", 5, [] { HostPumpEvents(); });
+  const Window window = WaitForWindow(x, "GALVORINE", 5, [] { Host().pumpEvents(); });
   ASSERT_NE(window, 0u) << "no window appeared";
   const Fit fits[] = {
       {1600, 1200, 0, 0, 1600, 1200},  // 5 by 6 screen pixels each
       {1001, 600, 100, 0, 800, 600},   // wide: black left and right
-      {1000, 602, 98, 0, 803, 602},  // 802.67 wide: rounded to 803   {963, 1000, 0, 139, 963, 722},
-                                     // // tall: black above and below
+      {1000, 602, 98, 0, 803, 602},    // 802.67 wide: rounded to 803
+      {963, 1000, 0, 139, 963, 722},   // tall: black above and below
       {1280, 1024, 0, 32, 1280, 960},
   };
   for (const Fit& fit : fits) {
@@ -202,15 +205,15 @@ TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
     std::string mismatch = "nothing drawn";
     for (auto until = Clock::now() + std::chrono::seconds(5);
          !mismatch.empty() && Clock::now() < until;) {
-      HostPumpEvents();
-      HostPresent();
+      Host().pumpEvents();
+      Host().showScreen();
       mismatch = Mismatch(GrabWindow(x, window), fit, png);
       if (!mismatch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(mismatch, "");
   }
-  HostCloseWindow();
-  ResetHost();
+  Host().closeDisplay();
+  UseHost({});
 }
 
 // The built program, live in a window, in a folder holding the song.

@@ -1,5 +1,5 @@
 // The command line: what each option sets, and a sentence for each mistake.
-#include "platform/options.h"
+#include "hosts/options.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@ inline std::string FindXvfb() {
   for (std::size_t start = 0; start <= folders.size();) {
     std::size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/Xvfb";
+    std::string candidate = folders.substr(start, end - start) + "/Xvfb";
     if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }

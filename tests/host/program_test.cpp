@@ -8,10 +8,11 @@
 #include <thread>
 
 #include "banner_text.h"
-#include "platform/fatal.h"
+#include "driver/texts.h"
+#include "pc/fatal.h"
 #include "png_reader.h"
 #include "run_program.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

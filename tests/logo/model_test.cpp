@@ -33,8 +33,8 @@ TEST(StoredModelTest, PiecesAreTheToolsEncodingOfTheLetters) {
   const EncodedModel encoded = EncodedLetters();
   EXPECT_EQ(std::string(VertexPieces[0]) + std::string(VertexPieces[1]), encoded.vertices);
   EXPECT_EQ(std::string(EdgePieces[0]) + std::string(EdgePieces[1]), encoded.edges);
-  EXPECT_EQ(VertexPieces[0].size(), 3u * VertexPieceSplit);
-  EXPECT_EQ(EdgePieces[0].size(), 2u * EdgePieceSplit);
+  EXPECT_EQ(VertexPieces[0].size(), 3u * kVertexPieceSplit);
+  EXPECT_EQ(EdgePieces[0].size(), 2u * kEdgePieceSplit);
 }
 
 TEST(StoredModelTest, CommittedSourceIsTheToolsOutput) {
@@ -135,18 +135,18 @@ TEST(ModelTextTest, GeneratedSourceHoldsPiecesOfAnyLength) {
   for (const Case c : {Case{126, 72}, Case{129, 74}, Case{3, 2}, Case{18, 18}}) {
     SCOPED_TRACE(testing::Message() << c.vertexTail << " and " << c.edgeTail);
     EncodedModel model;
-    for (std::size_t k = 0; k < 3 * VertexPieceSplit + c.vertexTail; ++k)
+    for (std::size_t k = 0; k < 3 * kVertexPieceSplit + c.vertexTail; ++k)
       model.vertices += static_cast<char>(k * 7 % 256);
-    for (std::size_t k = 0; k < 2 * EdgePieceSplit + c.edgeTail; ++k)
+    for (std::size_t k = 0; k < 2 * kEdgePieceSplit + c.edgeTail; ++k)
       model.edges += static_cast<char>(k * 5 % 256);
     const std::string source = GenerateModelSource(model);
     EXPECT_EQ(PiecesInSource(source, "VertexPieces"),
-              (std::vector<std::string>{model.vertices.substr(0, 3 * VertexPieceSplit),
-                                        model.vertices.substr(3 * VertexPieceSplit)}))
+              (std::vector<std::string>{model.vertices.substr(0, 3 * kVertexPieceSplit),
+                                        model.vertices.substr(3 * kVertexPieceSplit)}))
         << source;
     EXPECT_EQ(PiecesInSource(source, "EdgePieces"),
-              (std::vector<std::string>{model.edges.substr(0, 2 * EdgePieceSplit),
-                                        model.edges.substr(2 * EdgePieceSplit)}))
+              (std::vector<std::string>{model.edges.substr(0, 2 * kEdgePieceSplit),
+                                        model.edges.substr(2 * kEdgePieceSplit)}))
         << source;
   }
 }
@@ -198,8 +198,12 @@ TEST(ModelTextTest, RefusesCountsOtherThanTheTables) {
   for (const char letter : std::string_view("GALVORINE")) {
     const Cell cell = LetterCell(letter);
     const std::string l = std::to_string(cell.left), r = std::to_string(cell.right);
-    text += std::string("run ") + letter + "\nloop " + l + ",-10 " + r + ",-10 " + r + ",10 " + l +
-            ",10\n";
+    text += "run ";
+    text += letter;
+    text += "\nloop " + l + ",-10 ";
+    text += r + ",-10 ";
+    text += r + ",10 ";
+    text += l + ",10\n";
   }
   text += "spare 0,-1,1\n";
   try {

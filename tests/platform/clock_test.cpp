@@ -1,5 +1,5 @@
 // The BIOS clock model and the wait of the row player.
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
+#include "pc/display.h"
+#include "pc/frame_pacing.h"
 
 namespace {
 
@@ -65,8 +68,8 @@ TEST_F(ClockTest, ReadingsOutsideTheWaitNeverMoveTime) {
   StartSimulatedClock(43200.3);
   for (int i = 0; i < 1000; ++i) ReadClock();
   EXPECT_EQ(MachineTime(), 0.0);
-  PresentFrame();
-  PlotPixel(0, 0, 0);  // a display operation ends the wait mode
+  BeginFrameWait();
+  EndFrameWait();
   for (int i = 0; i < 1000; ++i) ReadClock();
   EXPECT_EQ(MachineTime(), 0.0);
 }
@@ -83,13 +86,14 @@ struct Row {
 
 Row PlayOneRow(float lastTickTime) {
   Row row;
-  PresentFrame();
+  BeginFrameWait();
   float t = ReadClock();
   row.seen.push_back(t);
   while (static_cast<double>(lastTickTime) + static_cast<double>(0.1f) > t) {
     t = ReadClock();
     row.seen.push_back(t);
   }
+  EndFrameWait();
   row.due = t;
   row.polls = static_cast<int>(row.seen.size());
   row.dueTime = MachineTime();
@@ -119,7 +123,6 @@ TEST_F(ClockTest, WaitEndsAtTheFirstReadingThatIsDueAndNeverSpins) {
     EXPECT_EQ(row.after, row.due);
     spacings.insert(static_cast<int>(std::lround((row.due - last) / kTick)));
     last = row.after;
-    PlotPixel(0, 0, 0);  // the rest of the frame draws
   }
   // Rows are two ticks apart, or three when single precision puts the reading two
   // ticks on just below the due time.

@@ -1,5 +1,5 @@
 // Text output: cells of the graphics screen, the wrap rule, and text mode on the
-// terminal (code page 437 as UTF-8, colours only for a terminal).
+// terminal (code page 437 as UTF-8, colors only for a terminal).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/screen.h"
-#include "platform/vga.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "platform/pc/font_internal.h"
+#include "platform/pc/vga_internal.h"
 
 namespace {
 
@@ -185,8 +185,8 @@ TEST_F(TerminalTextTest, CursorMovesOnButNeverBack) {
             "\n\n    x\ny\n" + std::string(69, ' ') + "\n" + std::string(20, 'z') + "\n");
 }
 
-// Colours go to a terminal only, and only while NO_COLOR is not set.
-TEST_F(TerminalTextTest, ColoursAsAnsiOnATerminalUnlessNoColor) {
+// Colors go to a terminal only, and only while NO_COLOR is not set.
+TEST_F(TerminalTextTest, ColorsAsAnsiOnATerminalUnlessNoColor) {
   struct Case {
     const char* noColor;
     const char* expected;
@@ -211,7 +211,7 @@ TEST_F(TerminalTextTest, ColoursAsAnsiOnATerminalUnlessNoColor) {
     PrintLine("ab");
     SetTextColor(8);
     PrintLine("c");
-    SetTextColor(31);  // text mode keeps the 16 foreground colours: 15
+    SetTextColor(31);  // text mode keeps the 16 foreground colors: 15
     PrintLine("");
 
     std::fflush(stdout);

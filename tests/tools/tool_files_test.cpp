@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "tests/host/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "chip/backends.h"
+#include "chip/socket.h"
+#include "hosts/headless.h"
+#include "machine/timeline.h"
 #include "music/opl.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
+#include "pc/frame_pacing.h"
+#include "recorders/chip_recordings.h"
 #include "tools/common/tool_files.h"
 #include "tools/common/tool_text.h"
 
@@ -24,17 +29,21 @@ int RenderSong(const RenderRequest& request) {
                  ShownWord(request.backend).c_str(), std::string(OplBackendNames()).c_str());
     return 2;
   }
+  // No window, and a song that cannot be loaded still leaves a finished WAV file.
+  UseHost(kHeadlessHost);
+  InsertOplSocket();
   StartSimulatedClock(kRenderClockStart);
-  if (!StartWavRecording(request.wavPath)) return 1;  // the reason is on standard error
+  // The reason for a failure is on standard error.
+  if (!StartWavRecording(request.wavPath)) return 1;
   // The demo's start: chip reset, then the song.
   ResetOpl();
   LoadSong(request.base);
   for (int row = 0; row < request.loops * SongLength; ++row) {
     Integer played = CurrentRow;
     PlayRow();
-    UpdateChipRecordings();
+    UpdateChipOutputs();
     // A full disk stops the render at the row it happened in.
-    if (ChipRecordingFailed()) {
+    if (ChipOutputFailed()) {
       FinishChipOutputs();
       return 1;
     }
@@ -54,9 +63,10 @@ int RenderSong(const RenderRequest& request) {
   }
   // Let the last row ring for its full time before the recording ends: a wait like
   // the row player's, so the clock moves on as it does there.
-  PresentFrame();
+  BeginFrameWait();
   double end = static_cast<double>(LastTickTime) + static_cast<double>(TickInterval);
   while (ReadClock() < end) {
   }
+  EndFrameWait();
   return FinishChipOutputs() ? 0 : 1;
 }

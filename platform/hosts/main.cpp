@@ -1,0 +1,68 @@
+// galvorine: the intro, full screen with sound, or rendered offline to files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "chip/backends.h"
+#include "chip/socket.h"
+#include "driver/demo.h"
+#include "hosts/live.h"
+#include "hosts/offline.h"
+#include "hosts/options.h"
+#include "hosts/signals.h"
+#include "machine/standard_output.h"
+
+namespace {
+
+constexpr int kUsageExitCode = 2;
+
+// What is wrong in one line, and where to read more: the whole usage text would bury
+// the one line that matters.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "galvorine: %s\n", message.c_str());
+  std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
+  return kUsageExitCode;
+}
+
+// --help and --version: a text that does not arrive is a failure.
+int PrintAndExit(const std::string& text) {
+  WriteStandardOutput(text);
+  if (!StandardOutputFailed()) return 0;
+  std::fprintf(stderr, "galvorine: cannot write standard output: %s\n",
+               StandardOutputError().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  switch (parsed.verdict) {
+    case OptionsVerdict::kHelp:
+      return PrintAndExit(UsageText(OplBackendNames()));
+    case OptionsVerdict::kVersion:
+      return PrintAndExit(std::string("galvorine ") + GALVORINE_VERSION + "\n");
+    case OptionsVerdict::kError:
+      return UsageError(parsed.error);
+    case OptionsVerdict::kRun:
+      break;
+  }
+  Options() = parsed.options;
+  if (!SelectOplBackend(Options().opl)) {
+    return UsageError("unknown FM chip emulator '" + Options().opl +
+                      "'; choose one of: " + std::string(OplBackendNames()));
+  }
+  InstallSignalHandlers();
+  // The machine: a PC with the FM card in one of its slots.
+  InsertOplSocket();
+
+  if (Options().offline()) {
+    std::string error;
+    if (!StartOfflineRender(Options(), error)) {
+      return error.empty() ? kUsageExitCode : UsageError(error);
+    }
+  } else {
+    StartLiveHost();
+  }
+  RunDemo();
+}
