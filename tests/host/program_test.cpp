@@ -250,7 +250,11 @@ TEST_F(Program, FatalErrorReport) {
     std::vector<std::string> set;
     std::string report;
     std::string inErr;
+    std::vector<std::string> unset = {};
+    int errLines = -1;  // lines on standard error, when it matters
   };
+  const std::string noDisplay = "\nIllegal function call in module GALVORINE at address " +
+                                std::string(FaultAddress::kGraphicsMode) + "\n";
   const Case cases[] = {
       {"offline render without the song",
        {"--output", "sound.wav"},
@@ -267,20 +271,43 @@ TEST_F(Program, FatalErrorReport) {
       {"live run without a display",
        {},
        {"SDL_VIDEODRIVER=x11"},
-       "\nIllegal function call in module GALVORINE at address " +
-           std::string(FaultAddress::kGraphicsMode) + "\n",
+       noDisplay,
        "galvorine: cannot open the display: "},
+      // A login without X forwarding: SDL would fall back to its off-screen driver and
+      // the demo run unseen for ever. One line says why, none about a sound card.
+      {"live run with no display variables at all",
+       {},
+       {},
+       noDisplay,
+       "galvorine: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set",
+       {"SDL_VIDEODRIVER", "XDG_RUNTIME_DIR", "SDL_AUDIODRIVER"},
+       1},
+      {"the off-screen driver asked for by name",
+       {},
+       {"SDL_VIDEODRIVER=offscreen"},
+       "\nFile not found in module GALVORINE at address " + std::string(FaultAddress::kOpenFile) +
+           "\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::path folder = EmptyFolder(std::string("fatal-") + std::to_string(&c - cases));
     ProgramSetting setting = Headless(folder);
     setting.set.insert(setting.set.end(), c.set.begin(), c.set.end());
+    for (const std::string& name : c.unset) {
+      std::erase_if(setting.set,
+                    [&](const std::string& pair) { return pair.starts_with(name + "="); });
+      setting.unset.push_back(name);
+    }
+    setting.timeLimit = 60;  // a run that never ends is a failure, not a hang
     ProgramResult result = Run(c.args, setting);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, c.report);
     EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+    if (c.errLines >= 0) {
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.errLines) << result.err;
+    }
   }
 }
 

@@ -32,6 +32,7 @@ struct ProgramSetting {
   long fileSizeLimit = 0;           // bytes a file may grow to, as on a full disk (0: no limit)
   std::string standardOutput = "";  // a file for standard output instead of capturing it
   bool closedPipe = false;          // standard output a pipe whose reader has gone
+  unsigned timeLimit = 0;           // seconds before SIGALRM ends a run that hangs (0: none)
 };
 
 inline ProgramRun StartProgram(const std::vector<std::string>& args, const ProgramSetting& setting,
@@ -66,6 +67,7 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
                       static_cast<rlim_t>(setting.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setting.timeLimit > 0) alarm(setting.timeLimit);  // kept across exec
     for (const std::string& name : setting.unset) unsetenv(name.c_str());
     for (const std::string& pair : setting.set) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> argv;
