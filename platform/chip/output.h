@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chip/backends.h"
+#include "chip/card_output.h"
 
 class ChipOutput {
  public:
@@ -35,7 +36,8 @@ class ChipOutput {
 
 // An emulated chip on a sample timeline that starts at machine time `start`:
 // sample n stands for machine time start + n / rate. Before each write the chip is
-// run up to the write's time, so every write is heard at its own sample.
+// run up to the write's time, so every write is heard at its own sample. What it
+// renders passes the sound card's DC blocker on its way to the sink.
 class SampleTimeline {
  public:
   // Receives interleaved stereo 16-bit frames as they are rendered.
@@ -54,6 +56,7 @@ class SampleTimeline {
   int rate_;
   double start_;
   Sink sink_;
+  DcBlocker blocker_;
   std::int64_t rendered_ = 0;
 };
 

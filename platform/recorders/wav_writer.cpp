@@ -2,11 +2,13 @@
 //
 // The header goes out first with empty sizes, and every half second of sound the new
 // samples reach the file and the sizes are brought up to date (RecordingFile), so a
-// run cut short at any moment leaves a file that plays up to its last second.
+// run cut short at any moment leaves a file that plays up to its last second. The
+// last 5 ms are held back, to be faded out when the recording ends.
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "chip/socket.h"
 #include "recorders/chip_recordings.h"
@@ -44,7 +46,7 @@ class WavRecording final : public ChipOutput {
  public:
   WavRecording(std::unique_ptr<OplCore> core, double start)
       : timeline_(std::move(core), kOplNativeRate, start,
-                  [this](std::span<const std::int16_t> frames) { Append(frames); }) {}
+                  [this](std::span<const std::int16_t> frames) { Hold(frames); }) {}
 
   // The header with empty sizes is the whole file at first: a WAV of no sound.
   bool Open(const std::string& path) {
@@ -57,12 +59,15 @@ class WavRecording final : public ChipOutput {
     timeline_.Write(time, reg, value);
   }
 
-  // The samples up to now: the file's next update then holds them even when the
-  // chip has not been written to for a while.
-  void Update(double time) override { timeline_.RenderUpTo(time); }
+  // No Update: the emulator renders only up to each write and at the finish, never
+  // at other moments, because where a render is cut changes what some emulators
+  // (DOSBox's) produce. The file is brought up to date as the samples come.
 
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
+    FadeOutEnd(held_, kOplNativeRate);
+    Append(held_);
+    held_.clear();
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
     return file_.Close(header) && !tooLong_;
@@ -71,6 +76,16 @@ class WavRecording final : public ChipOutput {
   bool Failed() const override { return !file_.Good() || tooLong_; }
 
  private:
+  // Everything but the last EndFadeFrames goes on to the file.
+  void Hold(std::span<const std::int16_t> frames) {
+    held_.insert(held_.end(), frames.begin(), frames.end());
+    const std::size_t keep = 2 * EndFadeFrames(kOplNativeRate);
+    if (held_.size() <= keep) return;
+    const std::size_t out = held_.size() - keep;
+    Append(std::span<const std::int16_t>(held_.data(), out));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
+  }
+
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
@@ -106,6 +121,7 @@ class WavRecording final : public ChipOutput {
 
   RecordingFile file_;
   SampleTimeline timeline_;
+  std::vector<std::int16_t> held_;  // interleaved stereo, not yet in the file
   std::uint64_t dataBytes_ = 0;
   std::uint64_t updatedBytes_ = 0;  // sound in the file as of its last update
   bool tooLong_ = false;

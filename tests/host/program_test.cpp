@@ -192,8 +192,8 @@ TEST_F(Program, OutputThatCannotBeWrittenStopsTheRender) {
     int mostFrames;  // frames on disk when it stopped
   };
   const Case cases[] = {
-      {"sound.wav", 100000, "cannot write sound.wav: File too large", 6},  // half a second
-      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 250},    // 20 seconds
+      {"sound.wav", 100000, "cannot write sound.wav: File too large", 10},  // half a second
+      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 1000},    // a minute or so
       {"frames/%05d.png", 500, "frames/00001.png", 0},
   };
   for (const Case& c : cases) {
@@ -202,7 +202,7 @@ TEST_F(Program, OutputThatCannotBeWrittenStopsTheRender) {
     REQUIRE_SONG(folder);
     ProgramSetting setting = Headless(folder);
     setting.fileSizeLimit = c.fileSizeLimit;
-    std::vector<std::string> args = {"--output", c.output, "--frames", "1000", "--opl", "none"};
+    std::vector<std::string> args = {"--output", c.output, "--frames", "5000", "--opl", "none"};
     if (c.mostFrames > 0) args.insert(args.end(), {"--output", "frames/%05d.png"});
     ProgramResult result = Run(args, setting);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;

@@ -161,6 +161,9 @@ TEST(SongText, MistakesAreNamedWithTheirLine) {
       {"feedback 1\n", "t.song:1: 'feedback' outside an instrument"},
       {Quiet(0) + Quiet(0), "t.song:6: instrument 0 given twice"},
       {"tempo 6\n", "t.song:1: unknown word 'tempo'"},
+      {"title a\ntitle b\n", "t.song:2: 'title' given twice"},
+      {"author\n", "t.song:1: missing author"},
+      {SongText() + "title late\n", "t.song:91: 'title' after the pattern"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -180,6 +183,20 @@ TEST(SongText, CommentsLabelsAndAByteOrderMarkAreNotMusic) {
   commented.replace(commented.find("instrument 2"), 12, "instrument 2 the bell  # two");
   EXPECT_EQ(CompileSongText(plain, "a").pattern, CompileSongText(commented, "b").pattern);
   EXPECT_EQ(CompileSongText(plain, "a").instruments, CompileSongText(commented, "b").instruments);
+}
+
+TEST(SongText, TitleAndAuthorAreTagsOutsideTheTables) {
+  const std::string plain = SongText();
+  const std::string tagged = "title  the long   breath # a comment\nauthor A. Musician\n" + plain;
+  const SongTables t = CompileSongText(tagged, "t.song");
+  EXPECT_EQ(t.title, "the long breath");
+  EXPECT_EQ(t.author, "A. Musician");
+  EXPECT_EQ(t.pattern, CompileSongText(plain, "t.song").pattern);
+  EXPECT_EQ(t.instruments, CompileSongText(plain, "t.song").instruments);
+  const SongTables again = CompileSongText(DumpSongText(t), "dump");
+  EXPECT_EQ(again.title, t.title);
+  EXPECT_EQ(again.author, t.author);
+  EXPECT_EQ(CompileSongText(plain, "t.song").title, "");
 }
 
 TEST(SongText, DumpCompilesBackToTheSameBytes) {

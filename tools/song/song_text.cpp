@@ -185,6 +185,13 @@ class Parser {
                keyword == "carrier") {
       if (!current_ || inPattern_) Fail("'" + keyword + "' outside an instrument");
       ParseInstrumentLine(keyword);
+    } else if (keyword == "title" || keyword == "author") {
+      if (inPattern_) Fail("'" + keyword + "' after the pattern");
+      std::string& slot = keyword == "title" ? tables.title : tables.author;
+      if (!slot.empty()) Fail("'" + keyword + "' given twice");
+      if (!More()) Fail("missing " + keyword);
+      // The words of the line, spaced singly.
+      for (; More(); ++next_) slot += (slot.empty() ? "" : " ") + words_[next_];
     } else if (keyword == "pattern") {
       if (inPattern_) Fail("second pattern");
       inPattern_ = true;
@@ -386,6 +393,9 @@ std::string DumpSongText(const SongTables& tables) {
     return tables.instruments[2 * InstrumentWord(group, ch) + half];
   };
   std::string text;
+  if (!tables.title.empty()) text += "title " + tables.title + "\n";
+  if (!tables.author.empty()) text += "author " + tables.author + "\n";
+  if (!text.empty()) text += "\n";
   for (int ch = 0; ch < kSongChannels; ++ch) {
     for (int g = 0; g < kInstrumentGroups; ++g) {
       if (byte(g, ch, 1) != 0)
