@@ -38,6 +38,7 @@ import zlib
 WAV_RATE = 49716
 WAV_FRAME_BYTES = 4
 VGM_RATE = 44100
+END_FADE_SECONDS = 0.005  # an orderly end fades the WAV's last 5 ms
 LAG_LIMIT = 1.0
 
 
@@ -189,8 +190,10 @@ def one_run(number, options, scratch, rng):
         else:
             ref_samples, _ = wav_data(ref_wav)
             reached = len(ref_samples) / (WAV_RATE * WAV_FRAME_BYTES)
-            # The killed render may have gone a little past the reference's end.
-            common = min(len(samples), len(ref_samples))
+            # The killed render may have gone a little past the reference's end, whose
+            # last 5 ms are faded out.
+            faded = round(END_FADE_SECONDS * WAV_RATE) * WAV_FRAME_BYTES
+            common = min(len(samples), len(ref_samples) - faded)
             if ref_samples[:common] != samples[:common]:
                 problems.append("the WAV differs from the reference")
             _, ref_writes = vgm_writes(ref_vgm)
