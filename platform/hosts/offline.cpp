@@ -125,7 +125,7 @@ std::string NameInFolder(std::string_view path) {
 // too when it is a link that leads somewhere).
 std::string ResolvedPlace(const std::string& folder, const std::string& name) {
   char resolved[PATH_MAX];
-  const std::string path = folder + "/" + NameInFolder(name);
+  std::string path = folder + "/" + NameInFolder(name);
   if (realpath(path.c_str(), resolved) != nullptr) return resolved;
   if (realpath(folder.c_str(), resolved) != nullptr)
     return std::string(resolved) + "/" + NameInFolder(name);

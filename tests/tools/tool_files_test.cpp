@@ -54,8 +54,10 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
 
 std::string WriteError(const std::vector<std::pair<std::string, std::string>>& files) {
   std::vector<Bytes> bytes;
+  bytes.reserve(files.size());
   for (const auto& file : files) bytes.push_back(BytesOf(file.second));
   std::vector<ToolOutput> outputs;
+  outputs.reserve(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) outputs.push_back({files[k].first, bytes[k]});
   try {
     WriteToolOutputs(outputs);
