@@ -32,7 +32,8 @@ class GalvorineChip extends AudioWorkletProcessor {
     this.stopped = false;
     this.nextFrame = 0;
     this.stats = {frames: 0, skippedFrames: 0, lateWrites: 0, droppedWrites: 0, writes: 0,
-                  sumOfSquares: 0, peak: 0, sinceReport: 0};
+                  sumOfSquares: 0, peak: 0, sinceReport: 0, totalSumOfSquares: 0,
+                  totalPeak: 0};
     this.port.onmessage = (event) => this.receive(event.data);
   }
 
@@ -66,18 +67,21 @@ class GalvorineChip extends AudioWorkletProcessor {
     if (!this.started) this.start();
     const channels = outputs[0];
     const frames = channels[0].length;
+    const stats = this.stats;
     // The browser skipped blocks: sound that was never made.
-    if (currentFrame > this.nextFrame) this.stats.skippedFrames += currentFrame - this.nextFrame;
+    if (currentFrame > this.nextFrame) stats.skippedFrames += currentFrame - this.nextFrame;
     const samples = new Float32Array(this.memory.buffer, this.chip.ChipRender(frames), frames);
     for (const channel of channels) channel.set(samples);
     this.nextFrame = currentFrame + frames;
 
-    const stats = this.stats;
+    let sumOfSquares = 0;
     for (let i = 0; i < frames; ++i) {
       const s = samples[i];
-      stats.sumOfSquares += s * s;
+      sumOfSquares += s * s;
       if (Math.abs(s) > stats.peak) stats.peak = Math.abs(s);
     }
+    stats.sumOfSquares += sumOfSquares;
+    stats.totalSumOfSquares += sumOfSquares;
     stats.frames += frames;
     stats.sinceReport += frames;
     if (stats.sinceReport >= REPORT_EVERY_SECONDS * sampleRate) this.report();
@@ -90,10 +94,14 @@ class GalvorineChip extends AudioWorkletProcessor {
       stats.lateWrites = this.chip.ChipLateWrites();
       stats.droppedWrites = this.chip.ChipDroppedWrites();
     }
+    stats.totalPeak = Math.max(stats.totalPeak, stats.peak);
     this.port.postMessage({
       frames: stats.frames,
+      // The level since the last report, and over the whole run (full scale 1).
       rms: stats.sinceReport > 0 ? Math.sqrt(stats.sumOfSquares / stats.sinceReport) : 0,
       peak: stats.peak,
+      totalRms: stats.frames > 0 ? Math.sqrt(stats.totalSumOfSquares / stats.frames) : 0,
+      totalPeak: stats.totalPeak,
       writes: stats.writes,
       lateWrites: stats.lateWrites,
       droppedWrites: stats.droppedWrites,

@@ -23,7 +23,7 @@
   const ANY_OPTIONS = ['opl'];
   // Sound: writes are heard this long after the browser's own output latency, enough
   // for a batch to reach the audio thread before its samples are made.
-  const SOUND_MARGIN_SECONDS = 0.02;
+  const SOUND_MARGIN_SECONDS = 0.008;
   // The mapping from machine time to audio time follows the audio clock slowly, and
   // jumps when it is this far off (a suspended device, a stall).
   const SOUND_RESYNC_SECONDS = 0.05;
@@ -67,8 +67,8 @@
     framesShown: 0,
     failure: '',
     sound: {running: false, failure: '', sampleRate: 0, latency: 0, baseLatency: 0,
-            outputLatency: 0, frames: 0, rms: 0, peak: 0, writes: 0, lateWrites: 0,
-            droppedWrites: 0, skippedFrames: 0, stopped: false},
+            outputLatency: 0, frames: 0, rms: 0, peak: 0, totalRms: 0, totalPeak: 0, writes: 0,
+            lateWrites: 0, droppedWrites: 0, skippedFrames: 0, stopped: false},
   };
 
   // --- the terminal: where standard output goes, and text mode -------------------------
@@ -474,7 +474,11 @@
           console.log(line);
           terminalLine(line);
         },
-        printErr: (line) => console.warn(line),
+        // Standard error goes to the same terminal, as on the desktop.
+        printErr: (line) => {
+          console.warn(line);
+          terminalLine(line);
+        },
         onExit: ended,
         onAbort: (what) => fail(`GALVORINE stopped: ${what}`),
       });
