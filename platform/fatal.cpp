@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/gcc_false_positive.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -60,7 +61,11 @@ void FatalError(std::string_view message, std::string_view address) {
   report += kModuleName;
   report += " at address ";
   report += address;
+  // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+  // temporary string (GCC bug 105651); there is none.
+  GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
   Out("\n" + report + "\n");
+  GALVORINE_GCC_IGNORE_END
 
   const bool onScreen = InGraphicsMode();
   if (onScreen) {
@@ -71,7 +76,8 @@ void FatalError(std::string_view message, std::string_view address) {
   }
 
   if (Interactive()) {
-    Out("\n" + std::string(kHitAnyKey));
+    Out("\n");
+    Out(kHitAnyKey);
     if (onScreen) {
       PrintLine("");
       PrintLine(kHitAnyKey);

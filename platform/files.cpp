@@ -1,5 +1,6 @@
 // Reading files, with the failures told as the PC's DOS told them. Files are only
-// ever opened for reading.
+// ever opened for reading, from the current folder or, for a bare name not there,
+// from the installed data folder.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -7,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "platform/data_folder.h"
 #include "platform/fatal.h"
 
 namespace {
@@ -24,6 +28,36 @@ bool ParentDirectoryExists(const std::string& path) {
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   struct stat info {};
   return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int OpenReadOnly(const std::string& path) {
+  // Non-blocking, so that a pipe without a writer cannot hang the open.
+  int handle;
+  do {
+    handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+// One line on standard error beside the report, so that a user can tell where the
+// file was expected.
+void TellWhereLooked(const std::string& path, const std::string& dataFolder) {
+  std::string line = "galvorine: looked for '";
+  line += path;
+  line += "'";
+  if (path.empty() || path[0] != '/') {
+    char* here = getcwd(nullptr, 0);
+    line += " in the current folder '";
+    line += here != nullptr ? here : ".";
+    line += "'";
+    std::free(here);
+  }
+  if (!dataFolder.empty()) {
+    line += " and in '";
+    line += dataFolder;
+    line += "'";
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
@@ -48,12 +82,23 @@ std::string_view OpenFailureMessage(int error, std::string_view path) {
 int OpenFileForReading(std::string_view name) {
   const std::string path(name);
   if (path.find('\0') != std::string::npos) FailOpen("File not found");  // no such name
-  // Non-blocking, so that a pipe without a writer cannot hang the open.
-  int handle;
-  do {
-    handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) FailOpen(OpenFailureMessage(errno, path));
+  int handle = OpenReadOnly(path);
+  int error = errno;
+  // A bare name missing from the current folder is looked for in the installed
+  // data folder; one that is there but unreadable stays that file's failure.
+  std::string dataFolder;
+  if (handle < 0 && error == ENOENT && !path.empty() && path.find('/') == std::string::npos) {
+    dataFolder = InstalledDataFolder();
+    if (!dataFolder.empty()) {
+      handle = OpenReadOnly(dataFolder + "/" + path);
+      if (handle < 0 && errno != ENOENT) error = errno;
+    }
+  }
+  if (handle < 0) {
+    const std::string_view message = OpenFailureMessage(error, path);
+    if (message == "File not found") TellWhereLooked(path, dataFolder);
+    FailOpen(message);
+  }
 
   struct stat info {};
   if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -11,6 +11,7 @@
 #include "platform/chip.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/gcc_false_positive.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/png_writer.h"
@@ -44,7 +45,11 @@ std::string FolderOf(std::string_view path) {
 }
 
 std::string Quoted(std::string_view text) {
+  // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+  // temporary string (GCC bug 105651); there is none.
+  GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
   return "'" + std::string(text) + "'";
+  GALVORINE_GCC_IGNORE_END
 }
 
 // The folder must exist and take new files.

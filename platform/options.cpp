@@ -121,9 +121,10 @@ std::string UsageText(std::string_view oplBackendNames) {
   std::string text =
       "Usage: galvorine [OPTION]...\n"
       "GALVORINE, a real-time intro on an emulated VGA screen and OPL2 FM chip.\n"
-      "Run it in the folder that holds breath.MTP and breath.MTI. With no option it\n"
-      "runs full screen with sound until Esc (or the window is closed); Alt+Enter\n"
-      "or F11 toggles between full screen and a window.\n"
+      "It plays the song breath.MTP and breath.MTI from the current folder, or else\n"
+      "from the folder it was installed with. With no option it runs full screen\n"
+      "with sound until Esc (or the window is closed); Alt+Enter or F11 toggles\n"
+      "between full screen and a window.\n"
       "\n"
       "  --window          start in a window instead of full screen\n"
       "  --opl NAME        the FM chip emulator: ";

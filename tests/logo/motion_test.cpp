@@ -11,6 +11,7 @@
 
 #include "logo/logo.h"
 #include "platform/display.h"
+#include "platform/gcc_false_positive.h"
 #include "platform/screen.h"
 
 // Counts every allocation of the program, so a test can see that a frame makes none.
@@ -22,12 +23,16 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// GCC 12 at -Os sees this delete inlined after a new and calls the pair mismatched,
+// not knowing that the new above is malloc underneath.
+GALVORINE_GCC_IGNORE_BEGIN("-Wmismatched-new-delete")
 void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+GALVORINE_GCC_IGNORE_END
 
 namespace {
 

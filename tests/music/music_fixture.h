@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -63,14 +65,19 @@ class MusicTest : public ::testing::Test {
   static std::vector<std::uint8_t> Image(int length, const std::vector<std::uint8_t>& payload,
                                          std::uint8_t marker = 0xFD, int segment = 0,
                                          int offset = 0) {
-    std::vector<std::uint8_t> bytes = {marker,
-                                       static_cast<std::uint8_t>(segment),
-                                       static_cast<std::uint8_t>(segment >> 8),
-                                       static_cast<std::uint8_t>(offset),
-                                       static_cast<std::uint8_t>(offset >> 8),
-                                       static_cast<std::uint8_t>(length),
-                                       static_cast<std::uint8_t>(length >> 8)};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    const std::array<std::uint8_t, kMemoryImageHeaderBytes> header = {
+        marker,
+        static_cast<std::uint8_t>(segment),
+        static_cast<std::uint8_t>(segment >> 8),
+        static_cast<std::uint8_t>(offset),
+        static_cast<std::uint8_t>(offset >> 8),
+        static_cast<std::uint8_t>(length),
+        static_cast<std::uint8_t>(length >> 8)};
+    // Sized once: growing a vector from a short start draws false out-of-bounds
+    // warnings from GCC 12.
+    std::vector<std::uint8_t> bytes(header.size() + payload.size());
+    std::copy(payload.begin(), payload.end(),
+              std::copy(header.begin(), header.end(), bytes.begin()));
     return bytes;
   }
 

@@ -82,13 +82,17 @@ TEST_F(FilesTest, FailedOpensEndWithTheDosMessage) {
         Case{"folder/missing.MTP", "File not found"}}) {
     SCOPED_TRACE(c.name);
     const std::string path = *c.name ? Path(c.name) : std::string();
+    // A missing file also names, on standard error, where it was looked for.
+    const std::string where = std::string(c.message) == "File not found"
+                                  ? "galvorine: looked for '" + path + "'[^\n]*\n"
+                                  : std::string();
     EXPECT_EXIT(
         {
           ReportToStderr();
           OpenFileForReading(path);
         },
         testing::ExitedWithCode(1),
-        std::string("^\n") + c.message + " in module GALVORINE at address 0A00:0010\n$");
+        "^" + where + "\n" + c.message + " in module GALVORINE at address 0A00:0010\n$");
   }
 }
 

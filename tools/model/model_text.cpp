@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "logo/logo.h"
+#include "platform/gcc_false_positive.h"
 
 namespace {
 
@@ -47,8 +48,12 @@ std::vector<int> Numbers(std::string_view word, std::size_t count, std::string_v
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     int value = 0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+    // temporary string (GCC bug 105651); there is none.
+    GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
     if (part.empty() || error != std::errc() || end != part.data() + part.size())
       Fail(name, line, "\"" + std::string(word) + "\" is not a point");
+    GALVORINE_GCC_IGNORE_END
     values.push_back(value);
     if (comma == std::string_view::npos) break;
     start = comma + 1;

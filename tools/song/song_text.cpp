@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/gcc_false_positive.h"
 #include "tools/song/notes.h"
 
 namespace {
@@ -328,7 +329,11 @@ std::string OperatorText(const char* role, const Operator& op) {
     text += field;
   }
   for (const auto& [name, bit] : kFlags) {
+    // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+    // temporary string (GCC bug 105651); there is none.
+    GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
     if (op.flags & bit) text += " " + std::string(name);
+    GALVORINE_GCC_IGNORE_END
   }
   return text + "\n";
 }
