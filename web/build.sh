@@ -93,12 +93,16 @@ fi
 # --- the build ---------------------------------------------------------------------------
 # Debian's Emscripten runs its JavaScript optimizer with node, which finds acorn here.
 export NODE_PATH=/usr/share/nodejs
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
+# Warnings are errors where the desktop build makes them so (CI, developers).
+werror=${GALVORINE_WERROR:-OFF}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DADPLUG_SOURCE_DIR="$adplug" -DGALVORINE_WERROR="$werror" "${test_options[@]}" >/dev/null
+if ! emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DADPLUG_SOURCE_DIR="$adplug" -DGALVORINE_WERROR="$werror" "${test_options[@]}" \
+  >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log" >&2
+  exit 1
+fi
 cmake --build "$build" -j"$jobs"
 
 # --- what a visitor downloads --------------------------------------------------------------

@@ -488,8 +488,12 @@
     }
     prepareTerminal();
     const files = await songs;
-    // A song file the server does not have is absent for the program, which then
-    // reports it as the PC did.
+    // The program's current folder is named as the page's folder on the server, and
+    // holds what the server had of the song: a file it does not have is absent, and
+    // the program reports it as the PC did.
+    const folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) || '/';
+    program.FS.mkdirTree(folder);
+    program.FS.chdir(folder);
     SONG_FILES.forEach((name, k) => { if (files[k]) program.FS.writeFile(name, files[k]); });
     fitCanvasToPage();
     if (render) {

@@ -91,9 +91,16 @@ for (const c of cases) {
     }));
     assert.equal(end.exitCode, 1);
     assert.equal(end.graphics, false, 'back to the terminal, which holds the report');
+    // A missing file is first told on standard error, with the folder it was looked
+    // for in: the page's own folder on the server.
+    let rows = end.rows;
+    if (c.report.startsWith('File not found')) {
+      assert.match(rows[0], /^galvorine: looked for 'breath\.MT[PI]' in the current folder '\/'$/);
+      rows = rows.slice(1);
+    }
     // Standard output as the desktop's, then the prompt an interactive run adds.
     const lines = native.stdout.split('\n').slice(0, -1);
-    assert.deepEqual(end.rows.slice(0, lines.length + 3),
+    assert.deepEqual(rows.slice(0, lines.length + 3),
                      [...lines, '', 'Hit any key to return to system', '']);
     await context.unrouteAll();
   });
