@@ -106,3 +106,24 @@ test('a key starts the demo and is not read by it', async () => {
   await page.keyboard.press('Escape');
   assert.equal(await waitForPhase(page, ['ended', 'failed'], 5000), 'ended');
 });
+
+// Full screen through the Fullscreen API: a double-click (its first click starts
+// the demo), then the desktop's keys for it, F11 and Alt+Enter, which the demo
+// never reads.
+test('double-click, F11 and Alt+Enter toggle full screen', async () => {
+  const {page} = browser;
+  await page.goto(server.url);
+  assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
+  const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+  await page.mouse.dblclick(640, 480);
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  for (const key of ['F11', 'Alt+Enter', 'F11']) {
+    const before = await fullScreen();
+    await page.keyboard.press(key);
+    await page.waitForFunction((was) => (document.fullscreenElement !== null) !== was, before);
+  }
+  assert.equal(await fullScreen(), false);
+  assert.equal(await page.evaluate(() => window.galvorine.phase), 'running');
+  await page.keyboard.press('Escape');
+  assert.equal(await waitForPhase(page, ['ended', 'failed'], 5000), 'ended');
+});

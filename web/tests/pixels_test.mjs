@@ -91,3 +91,57 @@ test('Esc pressed in a render shows the banner', async () => {
   assert.deepEqual(banner.map((row) => row.text),
                    native.stdout.split('\n').slice(0, 4).map((line) => line.trimEnd()));
 });
+
+// What the page shows of the screen, read back from its canvas.
+function pageCanvas() {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const picture = Uint8Array.from(atob(window.galvorine.screen().picture), (c) => c.charCodeAt(0));
+  return {width: canvas.width, height: canvas.height, data, picture};
+}
+
+// 1600x1200 is 5 by 6 times 320x200 at 4:3: the whole-number enlargement is the
+// final size, so every screen pixel is a sharp block of 5x6 in its own colour.
+test('at a whole multiple every pixel is a sharp block', async () => {
+  const {page} = browser;
+  await page.setViewportSize({width: 1600, height: 1200});
+  await renderInPage('?clock=12:00:00&frames=100');
+  const wrong = await page.evaluate(`(${pageCanvas})()`).then(({width, height, data, picture}) => {
+    let count = 0;
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const shown = 4 * (y * width + x);
+        const source = 4 * (Math.floor(y / 6) * 320 + Math.floor(x / 5));
+        for (let c = 0; c < 3; ++c) if (data[shown + c] !== picture[source + c]) ++count;
+      }
+    }
+    return count;
+  });
+  assert.equal(wrong, 0);
+});
+
+// A page of 1000x700 shows the picture at 4:3, 933 pixels wide from x 33, with
+// black on both sides; it is fitted anew when the page changes size, even after
+// the program has ended.
+test('the picture is 4:3, centred on black, on a page of any size', async () => {
+  const {page} = browser;
+  await page.setViewportSize({width: 1280, height: 960});
+  await renderInPage('?clock=12:00:00&frames=100');
+  await page.setViewportSize({width: 1000, height: 700});
+  await page.waitForFunction(() => document.getElementById('screen').width === 1000);
+  const columns = await page.evaluate(`(${pageCanvas})()`).then(({width, height, data}) => {
+    const lit = new Array(width).fill(false);
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const at = 4 * (y * width + x);
+        if (data[at] || data[at + 1] || data[at + 2]) lit[x] = true;
+      }
+    }
+    return {height, first: lit.indexOf(true), last: lit.lastIndexOf(true)};
+  });
+  assert.equal(columns.height, 700);
+  // The caption fills the screen's width: it reaches both edges of the picture.
+  assert.ok(columns.first >= 33 && columns.first < 33 + 10, `first lit column ${columns.first}`);
+  assert.ok(columns.last < 33 + 933 && columns.last > 33 + 933 - 20, `last lit column ${columns.last}`);
+  await page.setViewportSize({width: 1280, height: 960});
+});
