@@ -3,12 +3,12 @@
 // each with the audio time it is to be heard at; the chip applies each at its
 // sample and renders the blocks the browser asks for.
 //
-// Every quarter of a second the worklet tells the page what it delivered: frames,
+// Ten times a second the worklet tells the page what it delivered: frames,
 // their level, and whatever went wrong (writes that came after their sample had
 // been played, writes dropped, blocks the browser skipped).
 'use strict';
 
-const REPORT_EVERY_SECONDS = 0.25;
+const REPORT_EVERY_SECONDS = 0.1;
 
 class GalvorineChip extends AudioWorkletProcessor {
   constructor(options) {

@@ -196,10 +196,17 @@
     const width = canvas.width;
     const height = canvas.height;
     view.fillStyle = '#000';
-    view.fillRect(0, 0, width, height);
-    if (!hasPicture || !program) return;
+    if (!hasPicture || !program) {
+      view.fillRect(0, 0, width, height);
+      return;
+    }
     const fit = new Int32Array(program.HEAPU8.buffer, program._PageFitScreen(width, height), 6);
     const [x, y, fitWidth, fitHeight] = fit;
+    // The black around the picture (the picture covers the rest).
+    view.fillRect(0, 0, width, y);
+    view.fillRect(0, y + fitHeight, width, height - y - fitHeight);
+    view.fillRect(0, y, x, fitHeight);
+    view.fillRect(x + fitWidth, y, width - x - fitWidth, fitHeight);
     const scaleX = Math.max(1, Math.floor(fitWidth / picture.width));
     const scaleY = Math.max(1, Math.floor(fitHeight / picture.height));
     if (enlarged.width !== picture.width * scaleX || enlarged.height !== picture.height * scaleY) {
