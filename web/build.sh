@@ -6,7 +6,8 @@
 # usage: web/build.sh [--tests] [BUILD_DIR]      (default: build-web; the site is BUILD_DIR/site)
 #   --tests   also sets up the browser tests (headless Chromium driven by playwright-core)
 #             and registers them for `ctest --test-dir BUILD_DIR`; they compare the page
-#             with the desktop program's offline render, so build/galvorine must exist
+#             with the desktop program's offline render, so build/galvorine (or the program
+#             named in GALVORINE_NATIVE) must exist
 #
 # What it installs when missing (apt-get, through sudo unless run as root):
 #   emscripten  the compiler (it brings clang, lld, binaryen and nodejs)
@@ -86,7 +87,14 @@ if $tests; then
     PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --prefix "$playwright" --no-save \
       --no-audit --no-fund --loglevel=error playwright-core@1.66.1
   fi
-  test_options=(-DPLAYWRIGHT_DIR="$playwright" -DGALVORINE_NATIVE_BINARY="$root/build/galvorine"
+  native=$(realpath -m "${GALVORINE_NATIVE:-$root/build/galvorine}")
+  if [ ! -x "$native" ]; then
+    echo "web/build.sh: the browser tests compare the page with the desktop program, and" \
+      "$native is not there: build it first (the README's set-up command), or name it in" \
+      "GALVORINE_NATIVE" >&2
+    exit 1
+  fi
+  test_options=(-DPLAYWRIGHT_DIR="$playwright" -DGALVORINE_NATIVE_BINARY="$native"
                 -DCHROMIUM=/usr/bin/chromium)
 fi
 
