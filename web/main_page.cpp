@@ -9,10 +9,16 @@
 #include "driver/demo.h"
 #include "platform/chip.h"
 #include "platform/clock.h"
+#include "platform/data_folder.h"
 #include "platform/host.h"
 #include "platform/options.h"
 #include "platform/process.h"
 #include "web/host_page.h"
+
+// A page is no installed program: its song is the one beside it on the server.
+std::string InstalledDataFolder() {
+  return {};
+}
 
 namespace {
 
