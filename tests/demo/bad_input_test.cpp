@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.h"
-#include "platform/gcc_false_positive.h"
+#include "pc/fatal.h"
 #include "tests/host/run_program.h"
-#include "tests/host/temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "warnings/gcc_false_positive.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST(BadSongFiles, EachGivesItsReportExitsOneAndWritesNothing) {
 // hears the reset and nothing else.
 TEST(BadSongFiles, NoInstrumentIsProgrammedWhenTheInstrumentFileFails) {
   TempFolder root;
-  const fs::path folder = root.path();
+  const fs::path& folder = root.path();
   fs::copy_file(kSongs / "breath.MTP", folder / "breath.MTP");
   Write(folder / "breath.MTI", Image(110, 20));
   const Result result = RunDemoIn(folder, {"--output", "chip.vgm", "--opl", "none"}, false);

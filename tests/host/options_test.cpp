@@ -1,5 +1,5 @@
 // The command line: what each option sets, and a sentence for each mistake.
-#include "platform/options.h"
+#include "hosts/options.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +88,7 @@ TEST(Options, MistakesAreNamed) {
   const Rejected cases[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-w"}, "unexpected argument '-w'"},
+      {{"--"}, "unexpected argument '--'"},  // the program takes no arguments to end options for
       {{"demo.exe"}, "unexpected argument 'demo.exe'"},
       {{"--window=yes"}, "--window takes no value"},
       {{"--output"}, "--output needs a value"},

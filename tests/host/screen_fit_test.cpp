@@ -1,5 +1,5 @@
 // The screen in outputs of every shape: 4:3, centred, enlarged by whole numbers first.
-#include "platform/screen_fit.h"
+#include "hosts/screen_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "logo/logo.h"
-#include "platform/screen.h"
+#include "machine/screen.h"
 #include "tools/icon/logo_icon.h"
 
 namespace {

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "pc/ioports.h"
+#include "tests/support/port_log.h"
+#include "tests/support/temp_folder.h"
 
 struct OplWrite {
   int reg;
@@ -31,8 +34,8 @@ inline std::vector<OplWrite> RegisterWrites(const std::vector<OplPortAccess>& lo
   int address = -1;
   for (const OplPortAccess& access : log) {
     if (!access.write) continue;
-    if (access.port == 0x388) address = access.value;
-    if (access.port == 0x389) writes.push_back({address, access.value, access.time});
+    if (access.port == kOplAddressPort) address = access.value;
+    if (access.port == kOplDataPort) writes.push_back({address, access.value, access.time});
   }
   return writes;
 }
@@ -40,20 +43,14 @@ inline std::vector<OplWrite> RegisterWrites(const std::vector<OplPortAccess>& lo
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/galvorine-music-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     ResetChip();
     ResetClock();
     ResetSong();
     ResetPlayer();
   }
-  void TearDown() override {
-    ResetChip();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { ResetChip(); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ / name; }
 
   void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream out(Path(name), std::ios::binary);
@@ -104,5 +101,5 @@ class MusicTest : public ::testing::Test {
     return RegisterWrites(OplPortLog());
   }
 
-  std::string dir_;
+  TempFolder dir_;
 };

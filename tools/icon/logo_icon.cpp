@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "logo/logo.h"
-#include "platform/display.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ constexpr int kLetterRight = -90;
 constexpr int kLetterMiddle = -100;
 constexpr int kEnlarge = 5;  // the turned letter stays wholly on the screen
 constexpr int kPoseFrames = 8;
-constexpr Integer kLogoColour = 10;
-// The default palette's light green (colour 10), the logo's own colour.
+constexpr Integer kLogoColor = 10;
+// The default palette's light green (color 10), the logo's own color.
 constexpr int kGreen[3] = {21, 63, 21};
 constexpr int kShades = 64;
 // A screen pixel is 1.2 times as tall as wide on the 4:3 screen; the icon's pixels
@@ -63,7 +65,7 @@ LogoIcon DrawLogoIcon(int size) {
   AngleC = -AngleStep;
   for (int frame = 0; frame <= kPoseFrames; ++frame) RotateModel(VertexCount - 1);
   ProjectModel(VertexCount - 1);
-  DrawEdges(kLogoColour);
+  DrawEdges(kLogoColor);
   const ScreenMemory& screen = ScreenPixels();
 
   LogoIcon icon;

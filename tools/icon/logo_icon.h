@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 struct LogoIcon {
   int size = 0;                      // width and height in pixels

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/png_writer.h"
+#include "recorders/png_writer.h"
 #include "tools/icon/logo_icon.h"
 
 int main(int argc, char** argv) {
