@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/chip_outputs.h"
-#include "platform/clock.h"
+#include "chip/backends.h"
+#include "chip/output.h"
+#include "chip/socket.h"
+#include "machine/timeline.h"
 
 // page_library.js
 extern "C" {
@@ -59,20 +61,20 @@ PageAudio::~PageAudio() {
 
 }  // namespace
 
-std::unique_ptr<ChipOutput> MakeLiveAudio(std::string_view backend,
-                                          std::span<const ChipRegisterState> state) {
+void StartPageAudio() {
+  const ChipSnapshot chip = ChipNow();
+  if (!chip.present) return;  // no chip, nothing to hear
   std::vector<std::uint8_t> pairs;
-  for (const ChipRegisterState& r : state) pairs.insert(pairs.end(), {r.reg, r.value});
-  const std::string name(backend);
+  for (const ChipRegisterState& r : chip.registers) pairs.insert(pairs.end(), {r.reg, r.value});
   char reason[200] = {};
-  if (galvorine_audio_open(name.c_str(), pairs.data(), static_cast<int>(state.size()), reason,
-                           sizeof reason) != 0) {
+  if (galvorine_audio_open(chip.backend.c_str(), pairs.data(),
+                           static_cast<int>(chip.registers.size()), reason, sizeof reason) != 0) {
     ReportChipProblem(std::string("no sound: ") + (reason[0] != 0 ? reason : "no audio device"));
-    return nullptr;
+    return;
   }
   auto audio = std::make_unique<PageAudio>();
   Live = audio.get();
-  return audio;
+  AddChipOutput(std::move(audio));
 }
 
 // What page.js asks: the sample rate the page's sound runs at, the chip's own, as

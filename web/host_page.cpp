@@ -1,18 +1,17 @@
 // The browser host: the web page stands in for the window, the keyboard and the
 // terminal around the emulated PC (page.js draws and listens; page_library.js is
-// the bridge).
-//
-// The host's operations, as the page does them:
-//   open          the page shows the graphics screen on its canvas
-//   present       screen memory through the 256 colour registers to the canvas,
-//                 only when either changed
-//   pump events   nothing to do: the page's key handler fills the BIOS key buffer
+// the bridge). Its row of the host table:
+//   openDisplay   the page shows the graphics screen on its canvas
+//   closeDisplay  the page shows its text screen, where standard output goes
+//   showScreen,   screen memory through the 256 color registers to the canvas,
+//   presentFrame  only when either changed; a render counts the frame
+//   pumpEvents    nothing to do: the page's key handler fills the BIOS key buffer
 //                 at once, as the PC's keyboard interrupt did (JavaScript runs it
 //                 only while the program sleeps, so it never meets a half-done read)
-//   sleep until   the call stack is unwound to give the browser its turn (Asyncify)
+//   sleepUntil    the call stack is unwound to give the browser its turn (Asyncify)
 //                 and the program goes on when the machine time has come
-//   wait for key  sleeps until the page sees a key or a click
-//   shut down     the terminal view stays: the banner, or the fatal report
+//   waitForKey    sleeps until the page sees a key or a click
+//   shutDown      the chip's outputs finished; the page keeps what it shows
 //
 // A page run is live (real time, sound) or, given a clock or a frame count in the
 // page's address, a render on simulated time that stops at its last frame and
@@ -26,18 +25,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/host.h"
-#include "platform/host_keys.h"
-#include "platform/keyboard.h"
-#include "platform/png_writer.h"
-#include "platform/process.h"
-#include "platform/screen.h"
-#include "platform/screen_fit.h"
-#include "platform/vga.h"
+#include "chip/socket.h"
+#include "hosts/host_keys.h"
+#include "hosts/screen_fit.h"
+#include "machine/characters.h"
+#include "machine/host.h"
+#include "machine/keys.h"
+#include "machine/screen.h"
+#include "machine/timeline.h"
+#include "pc/display.h"
+#include "pc/process.h"
 #include "web/audio_page.h"
 
 // page_library.js
@@ -54,7 +53,6 @@ namespace {
 constexpr int kLongestSleepMilliseconds = 50;
 
 struct PageHost {
-  HostMode mode = HostMode::kHeadless;
   bool open = false;
   // What the canvas shows, to draw only what changed.
   bool shownValid = false;
@@ -69,29 +67,29 @@ struct PageHost {
   unsigned long keyPresses = 0;
 };
 
-PageHost page;
+PageHost Page;
 
-void Present(bool force) {
-  if (!page.open) return;
+void Show(bool force) {
+  if (!Page.open) return;
   const ScreenMemory& pixels = ScreenPixels();
   const PaletteMemory& palette = PaletteRegisters();
-  if (!force && page.shownValid && pixels == page.shownPixels && palette == page.shownPalette) {
+  if (!force && Page.shownValid && pixels == Page.shownPixels && palette == Page.shownPalette) {
     return;
   }
-  std::array<std::uint32_t, 256> colours;
+  std::array<std::uint32_t, 256> colors;
   for (int k = 0; k < 256; ++k) {
     // Bytes red, green, blue, alpha in memory: the canvas's ImageData order.
-    colours[k] = std::uint32_t{ScaleDacToByte(palette[3 * k] & 63)} |
-                 std::uint32_t{ScaleDacToByte(palette[3 * k + 1] & 63)} << 8 |
-                 std::uint32_t{ScaleDacToByte(palette[3 * k + 2] & 63)} << 16 | 0xFF000000u;
+    colors[k] = std::uint32_t{ScaleDacToByte(palette[3 * k] & 63)} |
+                std::uint32_t{ScaleDacToByte(palette[3 * k + 1] & 63)} << 8 |
+                std::uint32_t{ScaleDacToByte(palette[3 * k + 2] & 63)} << 16 | 0xFF000000u;
   }
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    std::memcpy(&page.rgba[4 * i], &colours[pixels[i]], 4);
+    std::memcpy(&Page.rgba[4 * i], &colors[pixels[i]], 4);
   }
-  page.shownPixels = pixels;
-  page.shownPalette = palette;
-  page.shownValid = true;
-  galvorine_page_show(page.rgba.data(), kScreenWidth, kScreenHeight);
+  Page.shownPixels = pixels;
+  Page.shownPalette = palette;
+  Page.shownValid = true;
+  galvorine_page_show(Page.rgba.data(), kScreenWidth, kScreenHeight);
 }
 
 void SleepMilliseconds(int milliseconds) {
@@ -99,80 +97,98 @@ void SleepMilliseconds(int milliseconds) {
   emscripten_sleep(static_cast<unsigned>(milliseconds));
 }
 
-}  // namespace
-
-void StartPageRender(long lastFrame, long escFrame) {
-  page.lastFrame = lastFrame;
-  page.escFrame = escFrame;
-  page.frame = 0;
-  StartHost(HostMode::kOffline);
+bool OpenDisplay() {
+  if (!Page.open) {
+    Page.open = galvorine_page_open() != 0;
+    Page.shownValid = false;
+  }
+  return Page.open;
 }
 
-void StartHost(HostMode mode) {
-  page.mode = mode;
-}
-
-void ResetHost() {
-  page = PageHost{};
-}
-
-bool HostOpenWindow() {
-  if (page.open) return true;
-  page.open = galvorine_page_open() != 0;
-  page.shownValid = false;
-  return page.open;
-}
-
-void HostCloseWindow() {
-  if (!page.open) return;
-  page.open = false;
+void CloseDisplay() {
+  if (!Page.open) return;
+  Page.open = false;
   galvorine_page_close();
 }
 
-void HostPresent() {
-  Present(false);
+void ShowScreen() {
+  Show(false);
 }
 
-void HostPumpEvents() {}
+void PresentLiveFrame() {
+  SendPageAudio();
+  Show(false);
+}
 
-void HostFrameReady() {
-  if (page.mode != HostMode::kOffline) {
-    SendPageAudio();
-    Present(false);
-    return;
-  }
-  // A render: the last frame stays on the canvas, as the offline render's last PNG.
-  ++page.frame;
-  if (page.frame > page.lastFrame) EndProgram();
-  if (page.frame == page.lastFrame) {
-    Present(true);
+// A render: the last frame stays on the canvas, as the offline render's last PNG.
+void PresentRenderedFrame() {
+  ++Page.frame;
+  if (Page.frame > Page.lastFrame) EndProgram();
+  if (Page.frame == Page.lastFrame) {
+    Show(true);
     EndProgram();
   }
   // Pressed at the start of the frame's wait, so the frame's own scroller steps read it.
-  if (page.frame == page.escFrame) PushKey("\x1b");
+  if (Page.frame == Page.escFrame) PushKey("\x1b");
 }
 
-void HostSleepUntil(double machineTime) {
-  Present(false);
-  for (;;) {
-    const double before = MachineTime();
-    if (before >= machineTime) return;
-    // Rounded up, so the wait never ends a little early and turns into a spin.
-    const double remaining = std::ceil((machineTime - before) * 1000.0);
-    SleepMilliseconds(
-        static_cast<int>(std::clamp(remaining, 1.0, 1.0 * kLongestSleepMilliseconds)));
-    // A simulated timeline does not move while we sleep: nothing to wait for.
-    if (MachineTime() == before) return;
+void PumpEvents() {}
+
+void SleepUntil(double machineTime) {
+  Show(false);
+  const double remaining = std::ceil((machineTime - MachineTime()) * 1000.0);
+  // Rounded up, so the wait never ends a little early and turns into a spin.
+  if (remaining > 0) {
+    SleepMilliseconds(static_cast<int>(std::min(remaining, 1.0 * kLongestSleepMilliseconds)));
   }
 }
 
-void HostWaitForAnyKey() {
-  const unsigned long before = page.keyPresses;
-  while (page.keyPresses == before) SleepMilliseconds(kLongestSleepMilliseconds);
+void WaitForKey() {
+  const unsigned long before = Page.keyPresses;
+  while (Page.keyPresses == before) SleepMilliseconds(kLongestSleepMilliseconds);
 }
 
-void ShutdownHost() {
+bool ShutDown() {
   SendPageAudio();
+  return FinishChipOutputs();
+}
+
+constexpr HostOperations kPageLiveHost = {
+    .openDisplay = OpenDisplay,
+    .closeDisplay = CloseDisplay,
+    .showScreen = ShowScreen,
+    .presentFrame = PresentLiveFrame,
+    .pumpEvents = PumpEvents,
+    .sleepUntil = SleepUntil,
+    .waitForKey = WaitForKey,
+    .shutDown = ShutDown,
+};
+
+// On simulated time the host never sleeps.
+constexpr HostOperations kPageRenderHost = {
+    .openDisplay = OpenDisplay,
+    .closeDisplay = CloseDisplay,
+    .showScreen = ShowScreen,
+    .presentFrame = PresentRenderedFrame,
+    .pumpEvents = PumpEvents,
+    .waitForKey = WaitForKey,
+    .shutDown = ShutDown,
+};
+
+}  // namespace
+
+void StartPageHost() {
+  UseHost(kPageLiveHost);
+  StartRealClock();
+  StartPageAudio();
+}
+
+void StartPageRender(double clockStart, long lastFrame, long escFrame) {
+  Page.frame = 0;
+  Page.lastFrame = lastFrame;
+  Page.escFrame = escFrame;
+  UseHost(kPageRenderHost);
+  StartSimulatedClock(clockStart);
 }
 
 // What page.js calls.
@@ -192,12 +208,12 @@ EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
   const HostKeyAction action = HostKeyActionFor(hidUsage, modifiers);
   if (action == HostKeyAction::kCloseWindow) {
     // As closing the desktop's window: the demo ends through its banner.
-    ++page.keyPresses;
+    ++Page.keyPresses;
     PushKey("\x1b");
   } else if (action == HostKeyAction::kNone) {
     const std::string key = PcKeyString(hidUsage, modifiers);
     if (!key.empty()) {
-      ++page.keyPresses;
+      ++Page.keyPresses;
       PushKey(key);
     }
   }
@@ -206,7 +222,7 @@ EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
 
 // A click answers the fatal report's "Hit any key" as a key would.
 EMSCRIPTEN_KEEPALIVE void PageClick() {
-  ++page.keyPresses;
+  ++Page.keyPresses;
 }
 
 // The desktop's fit of the picture into an output of width x height pixels:
@@ -218,8 +234,8 @@ EMSCRIPTEN_KEEPALIVE const int* PageFitScreen(int outputWidth, int outputHeight)
   return result.data();
 }
 
-// For the page's terminal view (the banner, the fatal report): the PC font, the
-// Unicode of each of its codes, and the 16 colours of text mode.
+// For the page's text screen (the banner, the fatal report): the PC font and the
+// Unicode of each of its codes.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* PageFont() {
   static std::array<std::uint8_t, 256 * 8> glyphs;
   for (int code = 0; code < 256; ++code) {
@@ -235,18 +251,6 @@ EMSCRIPTEN_KEEPALIVE const char* PageCodeText(int code) {
   text.fill(0);
   std::copy_n(utf8.begin(), std::min<std::size_t>(utf8.size(), text.size() - 1), text.begin());
   return text.data();
-}
-
-// The colour registers as text mode sets them (its 16 colours are registers 0 to
-// 15), as bytes red, green, blue. Asked before the program starts, so the
-// registers are back at their power-on state afterwards.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* PageTextColours() {
-  static std::array<std::uint8_t, 16 * 3> colours;
-  LoadDefaultPalette();
-  const PaletteMemory& palette = PaletteRegisters();
-  for (std::size_t k = 0; k < colours.size(); ++k) colours[k] = ScaleDacToByte(palette[k] & 63);
-  ResetDac();
-  return colours.data();
 }
 
 // For tests and the curious: the video memory behind the canvas.

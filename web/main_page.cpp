@@ -6,19 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "chip/backends.h"
+#include "chip/socket.h"
 #include "driver/demo.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
-#include "platform/data_folder.h"
-#include "platform/host.h"
-#include "platform/options.h"
-#include "platform/process.h"
+#include "hosts/options.h"
+#include "machine/program_end.h"
 #include "web/host_page.h"
-
-// A page is no installed program: its song is the one beside it on the server.
-std::string InstalledDataFolder() {
-  return {};
-}
 
 namespace {
 
@@ -40,14 +33,13 @@ int main(int argc, char** argv) {
     UsageError("unknown FM chip emulator '" + Options().opl +
                "'; choose one of: " + std::string(OplBackendNames()));
   }
+  // The machine: a PC with the FM card in one of its slots.
+  InsertOplSocket();
   if (Options().offline()) {
     // The page is the render's one output: its canvas.
-    StartSimulatedClock(Options().clockStart);
-    StartPageRender(Options().framesToRender(), Options().escAt);
+    StartPageRender(Options().clockStart, Options().framesToRender(), Options().escAt);
   } else {
-    StartHost(HostMode::kLive);
-    StartRealClock();
-    StartLiveAudio();
+    StartPageHost();
   }
   RunDemo();
 }

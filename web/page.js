@@ -18,6 +18,12 @@
   const TEXT_COLUMNS = 80;
   const TEXT_ROWS = 25;
   const GLYPH_SIZE = 8;  // the PC font's cells; text rows are shown twice as tall
+  // The terminal's colours: the 16 of the PC's text mode (0 to 7 dark, 8 to 15 bright),
+  // as 0xRRGGBB.
+  const TEXT_COLOURS = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  ];
   const SONG_FILES = ['breath.MTP', 'breath.MTI'];
   const RENDER_OPTIONS = ['clock', 'frames', 'esc-at'];
   const ANY_OPTIONS = ['opl'];
@@ -79,7 +85,6 @@
     column: 0,
     colour: 7,
     font: null,          // 256 glyphs of 8 rows
-    palette: null,       // the 16 text colours, red, green, blue
     codeOf: new Map(),   // Unicode character to code page 437
     textOf: [],          // and back
   };
@@ -156,10 +161,9 @@
     const image = new ImageData(width, height);
     const rgba = new Uint32Array(image.data.buffer);
     const colours = new Uint32Array(16);
-    for (let k = 0; k < 16; ++k) {
-      const p = terminal.palette;
-      colours[k] = (0xFF << 24 | p[3 * k + 2] << 16 | p[3 * k + 1] << 8 | p[3 * k]) >>> 0;
-    }
+    TEXT_COLOURS.forEach((rgb, k) => {
+      colours[k] = (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16) >>> 0;
+    });
     const black = colours[0];
     for (let cell = 0; cell < TEXT_COLUMNS * TEXT_ROWS; ++cell) {
       const left = (cell % TEXT_COLUMNS) * GLYPH_SIZE;
@@ -428,7 +432,6 @@
   function prepareTerminal() {
     const heap = program.HEAPU8;
     terminal.font = heap.slice(program._PageFont(), program._PageFont() + 256 * GLYPH_SIZE);
-    terminal.palette = heap.slice(program._PageTextColours(), program._PageTextColours() + 48);
     const codeOf = terminal.codeOf;
     for (let code = 255; code >= 0; --code) {
       const text = utf8At(program._PageCodeText(code));

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/chip_outputs.h"
-#include "platform/opl_backends.h"
+#include "chip/backends.h"
+#include "chip/output.h"
 
 namespace {
 
