@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds GALVORINE for the web: one folder of static files (index.html, the program's
 # .js and .wasm, the FM chip's .wasm, the song) that any static web server can serve,
-# `python3 -m http.server` included; no server-side code, no special headers.
+# `python3 -m http.server` included; no server-side code, no extra response headers.
 #
 # usage: web/build.sh [--tests] [BUILD_DIR]      (default: build-web; the site is BUILD_DIR/site)
 #   --tests   also sets up the browser tests (headless Chromium driven by playwright-core)

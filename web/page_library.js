@@ -1,6 +1,6 @@
 // The functions the program calls in the page (host_page.cpp, audio_page.cpp). Each
 // hands over to the page's own object, Module.page (page.js).
-mergeInto(LibraryManager.library, {
+mergeInto(LibraryManager['library'], {
   galvorine_page_open: function() {
     return Module['page'].open() ? 1 : 0;
   },
