@@ -54,7 +54,9 @@ class GalvorineChip extends AudioWorkletProcessor {
       this.stopped = true;
       return;
     }
-    for (let i = 0; i + 1 < this.state.length; i += 2) this.chip.ChipSet(this.state[i], this.state[i + 1]);
+    for (let i = 0; i + 1 < this.state.length; i += 2) {
+      this.chip.ChipSet(this.state[i], this.state[i + 1]);
+    }
     this.started = true;
     this.nextFrame = currentFrame;
   }

@@ -18,9 +18,9 @@
   const TEXT_COLUMNS = 80;
   const TEXT_ROWS = 25;
   const GLYPH_SIZE = 8;  // the PC font's cells; text rows are shown twice as tall
-  // The terminal's colours: the 16 of the PC's text mode (0 to 7 dark, 8 to 15 bright),
+  // The terminal's colors: the 16 of the PC's text mode (0 to 7 dark, 8 to 15 bright),
   // as 0xRRGGBB.
-  const TEXT_COLOURS = [
+  const TEXT_COLORS = [
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
   ];
@@ -36,7 +36,7 @@
   const SOUND_SERVO_FRACTION = 1 / 16;
   // The start gesture waits this long at most for the sound to start running.
   const SOUND_START_WAIT_MS = 300;
-  // HostKeyAction (platform/host_keys.h).
+  // HostKeyAction (platform/hosts/host_keys.h).
   const KEY_TOGGLE_FULL_SCREEN = 1;
   // Keys whose browser meaning (scrolling, focus, quick find, menus) would disturb
   // the demo; every other key also keeps what the browser does with it.
@@ -80,10 +80,10 @@
   // --- the terminal: where standard output goes, and text mode -------------------------
   const terminal = {
     codes: new Uint8Array(TEXT_COLUMNS * TEXT_ROWS),
-    colours: new Uint8Array(TEXT_COLUMNS * TEXT_ROWS),
+    colors: new Uint8Array(TEXT_COLUMNS * TEXT_ROWS),
     row: 0,
     column: 0,
-    colour: 7,
+    color: 7,
     font: null,          // 256 glyphs of 8 rows
     codeOf: new Map(),   // Unicode character to code page 437
     textOf: [],          // and back
@@ -91,9 +91,9 @@
 
   function clearTerminal() {
     terminal.codes.fill(0);
-    terminal.colours.fill(7);
+    terminal.colors.fill(7);
     terminal.row = terminal.column = 0;
-    terminal.colour = 7;
+    terminal.color = 7;
   }
 
   function newLine() {
@@ -101,31 +101,31 @@
     if (++terminal.row < TEXT_ROWS) return;
     terminal.row = TEXT_ROWS - 1;
     terminal.codes.copyWithin(0, TEXT_COLUMNS);
-    terminal.colours.copyWithin(0, TEXT_COLUMNS);
+    terminal.colors.copyWithin(0, TEXT_COLUMNS);
     terminal.codes.fill(0, (TEXT_ROWS - 1) * TEXT_COLUMNS);
-    terminal.colours.fill(7, (TEXT_ROWS - 1) * TEXT_COLUMNS);
+    terminal.colors.fill(7, (TEXT_ROWS - 1) * TEXT_COLUMNS);
   }
 
-  function putCode(code, colour) {
+  function putCode(code, color) {
     if (terminal.column === TEXT_COLUMNS) newLine();
     const at = terminal.row * TEXT_COLUMNS + terminal.column;
     terminal.codes[at] = code;
-    terminal.colours[at] = colour;
+    terminal.colors[at] = color;
     ++terminal.column;
   }
 
-  // ANSI colours (red, green, blue bits) to the PC's (blue, green, red), as the
+  // ANSI colors (red, green, blue bits) to the PC's (blue, green, red), as the
   // desktop's terminal text turns them the other way.
-  function pcColour(ansi) {
+  function pcColor(ansi) {
     return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
   }
 
   function selectGraphicRendition(parameters) {
     for (const text of parameters.split(';')) {
       const n = Number(text || 0);
-      if (n === 0 || n === 39) terminal.colour = 7;
-      else if (n >= 30 && n <= 37) terminal.colour = pcColour(n - 30);
-      else if (n >= 90 && n <= 97) terminal.colour = 8 + pcColour(n - 90);
+      if (n === 0 || n === 39) terminal.color = 7;
+      else if (n >= 30 && n <= 37) terminal.color = pcColor(n - 30);
+      else if (n >= 90 && n <= 97) terminal.color = 8 + pcColor(n - 90);
     }
   }
 
@@ -141,16 +141,16 @@
         i = end;
         continue;
       }
-      putCode(terminal.codeOf.has(c) ? terminal.codeOf.get(c) : 0x3F, terminal.colour);
+      putCode(terminal.codeOf.has(c) ? terminal.codeOf.get(c) : 0x3F, terminal.color);
     }
     newLine();
     if (!graphics) showTerminal();
   }
 
-  function terminalAt(row, text, colour) {
+  function terminalAt(row, text, color) {
     terminal.row = row;
     terminal.column = Math.max(0, Math.floor((TEXT_COLUMNS - text.length) / 2));
-    for (const c of text) putCode(terminal.codeOf.get(c) ?? 0x3F, colour);
+    for (const c of text) putCode(terminal.codeOf.get(c) ?? 0x3F, color);
   }
 
   // The text screen in the PC font, each glyph row drawn twice: 640x400.
@@ -160,23 +160,23 @@
     const height = TEXT_ROWS * GLYPH_SIZE * 2;
     const image = new ImageData(width, height);
     const rgba = new Uint32Array(image.data.buffer);
-    const colours = new Uint32Array(16);
-    TEXT_COLOURS.forEach((rgb, k) => {
-      colours[k] = (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16) >>> 0;
+    const colors = new Uint32Array(16);
+    TEXT_COLORS.forEach((rgb, k) => {
+      colors[k] = (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16) >>> 0;
     });
-    const black = colours[0];
+    const black = colors[0];
     for (let cell = 0; cell < TEXT_COLUMNS * TEXT_ROWS; ++cell) {
       const left = (cell % TEXT_COLUMNS) * GLYPH_SIZE;
       const top = Math.floor(cell / TEXT_COLUMNS) * GLYPH_SIZE * 2;
-      const ink = colours[terminal.colours[cell] & 15];
+      const ink = colors[terminal.colors[cell] & 15];
       const glyph = terminal.codes[cell] * GLYPH_SIZE;
       for (let y = 0; y < GLYPH_SIZE; ++y) {
         const bits = terminal.font[glyph + y];
         for (let x = 0; x < GLYPH_SIZE; ++x) {
-          const colour = bits & (0x80 >> x) ? ink : black;
+          const color = bits & (0x80 >> x) ? ink : black;
           const at = (top + 2 * y) * width + left + x;
-          rgba[at] = colour;
-          rgba[at + width] = colour;
+          rgba[at] = color;
+          rgba[at + width] = color;
         }
       }
     }
@@ -194,7 +194,7 @@
     draw();
   }
 
-  // The desktop's fit (platform/screen_fit.cpp): 4:3, centred on black, enlarged by
+  // The desktop's fit (platform/hosts/screen_fit.cpp): 4:3, centred on black, enlarged by
   // whole numbers first (nearest), then smoothly to the final size.
   function draw() {
     const width = canvas.width;
@@ -312,7 +312,8 @@
       state.sound.sampleRate = context.sampleRate;
       state.sound.baseLatency = context.baseLatency || 0;
       state.sound.outputLatency = context.outputLatency || 0;
-      state.sound.latency = state.sound.baseLatency + state.sound.outputLatency + SOUND_MARGIN_SECONDS;
+      state.sound.latency =
+          state.sound.baseLatency + state.sound.outputLatency + SOUND_MARGIN_SECONDS;
       return '';
     } catch (error) {
       return error && error.message ? error.message : String(error);
@@ -359,7 +360,7 @@
 
   // --- the keyboard and the mouse ---------------------------------------------------------
   // KeyboardEvent.code to the USB HID usage of the key's position, the numbering of
-  // the desktop's key table (platform/host_keys.cpp).
+  // the desktop's key table (platform/hosts/host_keys.cpp).
   const hidUsages = (() => {
     const table = new Map();
     for (let k = 0; k < 26; ++k) table.set('Key' + String.fromCharCode(65 + k), 0x04 + k);
@@ -535,7 +536,7 @@
   }
 
   window.galvorine = Object.assign(state, {
-    // The video memory: 320x200 colour indices, the 256 colour registers (0 to 63),
+    // The video memory: 320x200 color indices, the 256 color registers (0 to 63),
     // and the picture as the page made it from them (RGBA), all as base64.
     screen() {
       const heap = program.HEAPU8;
@@ -548,19 +549,19 @@
         picture: shown ? base64(new Uint8Array(shown.buffer)) : null,
       };
     },
-    // The terminal's text, row by row, and the colour of each row's first non-blank.
+    // The terminal's text, row by row, and the color of each row's first non-blank.
     terminalText() {
       const rows = [];
       for (let row = 0; row < TEXT_ROWS; ++row) {
         let text = '';
-        let colour = null;
+        let color = null;
         for (let column = 0; column < TEXT_COLUMNS; ++column) {
           const code = terminal.codes[row * TEXT_COLUMNS + column];
           const c = terminal.textOf[code];
-          if (colour === null && c.trim()) colour = terminal.colours[row * TEXT_COLUMNS + column];
+          if (color === null && c.trim()) color = terminal.colors[row * TEXT_COLUMNS + column];
           text += c;
         }
-        rows.push({text: text.trimEnd(), colour});
+        rows.push({text: text.trimEnd(), color});
       }
       return rows;
     },

@@ -62,7 +62,8 @@ const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+         '--disable-component-update', '--disable-sync',
+         '--autoplay-policy=no-user-gesture-required'],
   viewport: {width: 1280, height: 960},
 });
 const page = context.pages()[0];
@@ -74,10 +75,12 @@ try {
   await page.mouse.click(640, 480);
   await page.waitForFunction(() => window.galvorine.firstPaintAt !== null);
   await page.waitForTimeout(1000);
-  const state = () => page.evaluate(() => ({now: performance.now(), frames: window.galvorine.framesShown,
-                                             sound: {...window.galvorine.sound},
-                                             firstFrame: window.galvorine.firstFrameAt - window.galvorine.startedAt,
-                                             firstPaint: window.galvorine.firstPaintAt - window.galvorine.startedAt}));
+  const state = () => page.evaluate(() => {
+    const run = window.galvorine;
+    return {now: performance.now(), frames: run.framesShown, sound: {...run.sound},
+            firstFrame: run.firstFrameAt - run.startedAt,
+            firstPaint: run.firstPaintAt - run.startedAt};
+  });
   const cpuBefore = chromiumCpu();
   const first = await state();
   await page.waitForTimeout(seconds * 1000);

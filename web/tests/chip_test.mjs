@@ -48,7 +48,7 @@ const VOICE = [[0x20, 0x01], [0x23, 0x01], [0x40, 0x3F], [0x43, 0x00], [0x60, 0x
 const keyOn = [[0xA0, 0x44], [0xB0, 0x20 | (4 << 2) | 0x02]];
 const keyOff = [[0xB0, (4 << 2) | 0x02]];
 
-const firstSound = (samples, from = 0) => samples.findIndex((s, k) => k >= from && Math.abs(s) > 1e-3);
+const firstSound = (samples) => samples.findIndex((s) => Math.abs(s) > 1e-3);
 
 test('a key-on is heard from its own sample, not before', () => {
   for (const time of [0.010, 0.0100201, 0.0371]) {
@@ -88,7 +88,9 @@ test('a note struck again at once after its key-off starts a new attack', () => 
   const samples = render(Math.round(0.4 * RATE));
   const level = (from, to) => {
     let peak = 0;
-    for (let k = Math.round(from * RATE); k < Math.round(to * RATE); ++k) peak = Math.max(peak, Math.abs(samples[k]));
+    for (let k = Math.round(from * RATE); k < Math.round(to * RATE); ++k) {
+      peak = Math.max(peak, Math.abs(samples[k]));
+    }
     return peak;
   };
   const decayed = level(restrike - 0.01, restrike);
@@ -121,7 +123,8 @@ test('a write after its sample was played is late: counted, applied at once', ()
 });
 
 test('every emulator of the desktop is there; "none" is silent', () => {
-  for (const [backend, sounds] of [['nuked', true], ['mame', true], ['woody', true], ['none', false]]) {
+  const backends = [['nuked', true], ['mame', true], ['woody', true], ['none', false]];
+  for (const [backend, sounds] of backends) {
     const {queue, render} = makeChip(backend);
     queue(0, VOICE);
     queue(0, keyOn);

@@ -28,7 +28,9 @@ after(async () => {
 // (a name to bytes; a file left out is missing).
 function nativeReport(files) {
   const folder = temporaryFolder('songs');
-  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.writeFileSync(path.join(folder, name), bytes);
+  }
   const run = runNative([], folder);
   fs.rmSync(folder, {recursive: true, force: true});
   return run;
@@ -41,7 +43,8 @@ const cases = [
    report: 'File not found in module GALVORINE at address 0A00:0010', answer: 'key'},
   {name: 'the instrument file missing', serve: {'breath.MTP': 'song'},
    report: 'File not found in module GALVORINE at address 0A00:0010', answer: 'click'},
-  {name: 'the pattern file short', serve: {'breath.MTP': Buffer.from([0xFD, 0, 0]), 'breath.MTI': 'song'},
+  {name: 'the pattern file short',
+   serve: {'breath.MTP': Buffer.from([0xFD, 0, 0]), 'breath.MTI': 'song'},
    report: 'Bad file mode in module GALVORINE at address 0A00:0020', answer: 'key'},
   {name: 'the instrument file empty', serve: {'breath.MTP': 'song', 'breath.MTI': Buffer.alloc(0)},
    report: 'Bad file mode in module GALVORINE at address 0A00:0020', answer: 'key'},

@@ -84,8 +84,8 @@ export async function openBrowser() {
 }
 
 export async function waitForPhase(page, phases, timeout = 60000) {
-  await page.waitForFunction((wanted) => window.galvorine && wanted.includes(window.galvorine.phase),
-                             phases, {timeout});
+  await page.waitForFunction(
+      (wanted) => window.galvorine && wanted.includes(window.galvorine.phase), phases, {timeout});
   return page.evaluate(() => window.galvorine.phase);
 }
 
@@ -117,7 +117,7 @@ export function nativeFrame(n, extraArgs = []) {
 
 // --- PNG --------------------------------------------------------------------------------
 
-// An 8-bit indexed PNG: its size, its colour indices row by row, its palette (RGB).
+// An 8-bit indexed PNG: its size, its color indices row by row, its palette (RGB).
 export function readIndexedPng(bytes) {
   const signature = [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A];
   if (!signature.every((b, k) => bytes[k] === b)) throw new Error('not a PNG');

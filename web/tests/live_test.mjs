@@ -62,7 +62,8 @@ test('20 seconds live: frame rate, sound, and Esc', async () => {
               `${fps.toFixed(3)} frames a second over ${seconds.toFixed(1)} s; ` +
               `sound at ${last.sound.sampleRate} Hz, latency ` +
               `${(last.sound.latency * 1000).toFixed(1)} ms, ${delivered} frames delivered, ` +
-              `level ${last.sound.totalRms.toFixed(4)} RMS (peak ${last.sound.totalPeak.toFixed(3)}), ` +
+              `level ${last.sound.totalRms.toFixed(4)} RMS ` +
+              `(peak ${last.sound.totalPeak.toFixed(3)}), ` +
               `late writes ${last.sound.lateWrites}, dropped ${last.sound.droppedWrites}, ` +
               `skipped frames ${last.sound.skippedFrames}`);
 
@@ -88,7 +89,7 @@ test('20 seconds live: frame rate, sound, and Esc', async () => {
   await page.screenshot({path: path.join(artefacts(), 'live-banner.png')});
   assert.equal(end.exitCode, 0);
   assert.equal(end.graphics, false);
-  assert.deepEqual(end.rows.slice(0, 4).map((row) => row.colour), [2, 2, 8, 8]);
+  assert.deepEqual(end.rows.slice(0, 4).map((row) => row.color), [2, 2, 8, 8]);
   assert.match(end.rows[0].text, /^ {11}▄███▄ ▄███▄/);
   assert.equal(end.rows[4].text, '');
   assert.deepEqual(errors, []);

@@ -1,6 +1,6 @@
 // The page's render on simulated time leaves frame N on its canvas exactly as the
-// desktop's offline render writes frame N to its PNG: every colour index, every
-// colour register, and the picture the page drew from them.
+// desktop's offline render writes frame N to its PNG: every color index, every
+// color register, and the picture the page drew from them.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -44,14 +44,14 @@ for (const frame of [1, 573, 574, 2232]) {
 
     const pixels = fromBase64(got.screen.pixels);
     const at = firstDifference(pixels, expected.indices);
-    assert.equal(at, -1, `colour index differs at x ${at % 320}, y ${Math.floor(at / 320)}`);
+    assert.equal(at, -1, `color index differs at x ${at % 320}, y ${Math.floor(at / 320)}`);
 
-    // The PNG's palette is the colour registers scaled from 0..63 to 0..255.
+    // The PNG's palette is the color registers scaled from 0..63 to 0..255.
     const registers = fromBase64(got.screen.palette);
     const scaled = registers.map((v) => Math.floor(((v & 63) * 255 + 31) / 63));
-    assert.equal(firstDifference(scaled, expected.palette), -1, 'colour registers');
+    assert.equal(firstDifference(scaled, expected.palette), -1, 'color registers');
 
-    // What the page drew: each pixel in its register's colour, as in the PNG.
+    // What the page drew: each pixel in its register's color, as in the PNG.
     const picture = fromBase64(got.screen.picture);
     for (let k = 0; k < pixels.length; ++k) {
       const rgb = expected.palette.subarray(3 * expected.indices[k], 3 * expected.indices[k] + 3);
@@ -73,7 +73,7 @@ test('the clock setting is the render\'s time of day', async () => {
   assert.notEqual(firstDifference(expected.indices, noon.indices), -1);
 });
 
-// Esc in a render: the banner in the page's text screen, in its two colours, as
+// Esc in a render: the banner in the page's text screen, in its two colors, as
 // the desktop program prints it.
 test('Esc pressed in a render shows the banner', async () => {
   const folder = temporaryFolder('banner');
@@ -86,7 +86,7 @@ test('Esc pressed in a render shows the banner', async () => {
   assert.equal(got.graphics, false, 'text mode closes the graphics screen');
   const rows = await browser.page.evaluate(() => window.galvorine.terminalText());
   const banner = rows.slice(0, 4);
-  assert.deepEqual(banner.map((row) => row.colour), [2, 2, 8, 8]);
+  assert.deepEqual(banner.map((row) => row.color), [2, 2, 8, 8]);
   assert.ok(banner.every((row) => /[▄█▀]/.test(row.text)));
   assert.deepEqual(banner.map((row) => row.text),
                    native.stdout.split('\n').slice(0, 4).map((line) => line.trimEnd()));
@@ -101,7 +101,7 @@ function pageCanvas() {
 }
 
 // 1600x1200 is 5 by 6 times 320x200 at 4:3: the whole-number enlargement is the
-// final size, so every screen pixel is a sharp block of 5x6 in its own colour.
+// final size, so every screen pixel is a sharp block of 5x6 in its own color.
 test('at a whole multiple every pixel is a sharp block', async () => {
   const {page} = browser;
   await page.setViewportSize({width: 1600, height: 1200});
@@ -142,6 +142,7 @@ test('the picture is 4:3, centred on black, on a page of any size', async () => 
   assert.equal(columns.height, 700);
   // The caption fills the screen's width: it reaches both edges of the picture.
   assert.ok(columns.first >= 33 && columns.first < 33 + 10, `first lit column ${columns.first}`);
-  assert.ok(columns.last < 33 + 933 && columns.last > 33 + 933 - 20, `last lit column ${columns.last}`);
+  assert.ok(columns.last < 33 + 933 && columns.last > 33 + 933 - 20,
+            `last lit column ${columns.last}`);
   await page.setViewportSize({width: 1280, height: 960});
 });
