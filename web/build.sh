@@ -62,7 +62,10 @@ if [ ! -f "$adplug/src/nukedopl.c" ]; then
   download="$build/adplug-download"
   rm -rf "$download" "$adplug"
   mkdir -p "$download"
-  if ! (cd "$download" && apt-get source --download-only -qq adplug >/dev/null 2>&1); then
+  # As root, apt would hand the download to its sandbox user, who cannot write here.
+  source_get=(apt-get source --download-only -qq)
+  [ "$(id -u)" -eq 0 ] && source_get+=(-o APT::Sandbox::User=root)
+  if ! (cd "$download" && "${source_get[@]}" adplug >/dev/null 2>&1); then
     # Debian's own archive, source side, for the suite this system runs.
     . /etc/os-release
     entry=/etc/apt/sources.list.d/galvorine-deb-src.sources
@@ -72,7 +75,7 @@ if [ ! -f "$adplug/src/nukedopl.c" ]; then
       "Suites: ${VERSION_CODENAME:-bookworm}" "Components: main" \
       "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$entry" >/dev/null
     $SUDO apt-get update -qq
-    (cd "$download" && apt-get source --download-only -qq adplug >/dev/null)
+    (cd "$download" && "${source_get[@]}" adplug >/dev/null)
   fi
   dpkg-source --no-check -x "$download"/adplug_*.dsc "$adplug" >/dev/null
 fi
