@@ -5,7 +5,7 @@
 // emulated chip and applies each write at the sample where its moment falls, a
 // fixed latency behind. The audio timeline is tied to the steady clock by a slow
 // servo, so callback jitter does not move the notes and the two clocks cannot
-// drift apart.
+// drift apart. The sound passes the card's DC blocker, and fades out when it ends.
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "chip/card_output.h"
 #include "chip/output.h"
 #include "live_audio_internal.h"
 
@@ -30,6 +32,9 @@ constexpr double kLatencySeconds = 2.0 * kDeviceFrames / kOplNativeRate;
 // below it the timeline is pulled toward the clock by this fraction per callback.
 constexpr double kResyncSeconds = 0.05;
 constexpr double kServoFraction = 1.0 / 256;
+// The end's fade takes a callback or two; a device that stops taking sound meanwhile
+// is not waited for longer than this.
+constexpr auto kLongestFadeWait = std::chrono::milliseconds(200);
 
 double SteadySeconds() {
   using namespace std::chrono;
@@ -112,6 +117,7 @@ class LiveAudio final : public ChipOutput {
   }
 
   bool Finish(double) override {
+    FadeOut();
     Close();
     return true;
   }
@@ -119,6 +125,18 @@ class LiveAudio final : public ChipOutput {
  private:
   static void NoSound(const char* reason) {
     ReportChipProblem(std::string("no sound: ") + (*reason != 0 ? reason : "no audio device"));
+  }
+
+  // Has the audio thread fade the sound out over its next EndFadeFrames and play
+  // silence after them, and waits until it has.
+  void FadeOut() {
+    if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return;
+    fadeAsked_.store(true, std::memory_order_release);
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestFadeWait;
+    while (!fadeDone_.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   void Close() {
@@ -157,6 +175,18 @@ class LiveAudio final : public ChipOutput {
     }
     Render(out, done, frames);
     rendered_ += frames;
+    if (fadeAsked_.load(std::memory_order_acquire)) Fade(out, frames);
+  }
+
+  void Fade(std::int16_t* out, int frames) {
+    const std::size_t length = EndFadeFrames(kOplNativeRate);
+    for (int i = 0; i < frames; ++i, ++faded_) {
+      const double gain = faded_ < length ? EndFadeGain(faded_, length) : 0.0;
+      for (int c = 0; c < 2; ++c) {
+        out[2 * i + c] = static_cast<std::int16_t>(std::lround(out[2 * i + c] * gain));
+      }
+    }
+    if (faded_ >= length) fadeDone_.store(true, std::memory_order_release);
   }
 
   void Render(std::int16_t* out, int from, int to) {
@@ -164,7 +194,7 @@ class LiveAudio final : public ChipOutput {
       const int n = std::min(to - from, static_cast<int>(mono_.size()));
       core_->Render(std::span(mono_.data(), n));
       for (int i = 0; i < n; ++i) {
-        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(mono_[i]);
+        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(blocker_(mono_[i]));
       }
       from += n;
     }
@@ -175,8 +205,11 @@ class LiveAudio final : public ChipOutput {
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
   bool overflowReported_ = false;
+  std::atomic<bool> fadeAsked_{false}, fadeDone_{false};
   // Audio thread only.
   std::vector<float> mono_;
+  DcBlocker blocker_{kOplNativeRate};
+  std::size_t faded_ = 0;  // frames of the end's fade played
   bool started_ = false;
   double base_ = 0;
   std::int64_t rendered_ = 0;
