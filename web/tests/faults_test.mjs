@@ -25,13 +25,14 @@ after(async () => {
 });
 
 // The desktop program's standard output in a folder whose song files are `files`
-// (a name to bytes; a file left out is missing).
+// (a name to bytes; a file left out is missing), rendering offline so that it needs
+// no display.
 function nativeReport(files) {
   const folder = temporaryFolder('songs');
   for (const [name, bytes] of Object.entries(files)) {
     fs.writeFileSync(path.join(folder, name), bytes);
   }
-  const run = runNative([], folder);
+  const run = runNative(['--output', path.join(folder, 'last.png'), '--frames', '1'], folder);
   fs.rmSync(folder, {recursive: true, force: true});
   return run;
 }
