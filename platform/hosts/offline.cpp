@@ -1,12 +1,14 @@
 #include "hosts/offline.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <map>
 
 #include "chip/socket.h"
 #include "machine/host.h"
@@ -20,6 +22,7 @@
 #include "recorders/chip_recordings.h"
 #include "recorders/output_files.h"
 #include "recorders/png_frames.h"
+#include "recorders/png_writer.h"
 #include "recorders/video_recording.h"
 #include "render_progress_internal.h"
 #include "signals_internal.h"
@@ -29,12 +32,17 @@ namespace {
 std::vector<OutputPlan> Plans;
 std::vector<FramePattern> FramePatterns;
 std::vector<std::string> LastFramePaths;  // PNG names without a frame number
-std::unique_ptr<PngFrameWriter> Pngs;
+std::unique_ptr<PngFrameWriter> Pngs;     // the numbered frames, written beside the loop
 std::vector<std::shared_ptr<VideoRecording>> Videos;
+bool PngFailureReported = false;
 long LastFrame = 0;
 long EscFrame = -1;
 long FrameNumber = 0;
-bool PngFailureReported = false;
+// The latest frame as it was ready, for the last-frame PNGs whenever the run ends:
+// by then the screen may be in text mode or half drawn.
+ScreenMemory LatestPixels{};
+PaletteMemory LatestPalette{};
+bool LatestWritten = false;
 
 // Back to no render: no frames to write, nothing counted.
 void ResetOfflineRender() {
@@ -47,6 +55,7 @@ void ResetOfflineRender() {
   LastFrame = 0;
   EscFrame = -1;
   FrameNumber = 0;
+  LatestWritten = false;
 }
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
@@ -77,6 +86,36 @@ bool CheckFolder(std::string_view given, const std::string& folder, std::string&
     return false;
   }
   return true;
+}
+
+// A '%' that is not part of "%%": the start of a conversion.
+bool HasConversion(std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (name[k] != '%') continue;
+    if (k + 1 < name.size() && name[k + 1] == '%') {
+      ++k;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string NameInFolder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The one spelling of the file an output names, so that out/a.wav, out/./a.wav and a
+// link to it are seen to be one file: its folder resolved, then its name (resolved
+// too when it is a link that leads somewhere).
+std::string ResolvedPlace(const std::string& folder, const std::string& name) {
+  char resolved[PATH_MAX];
+  std::string path = folder + "/" + NameInFolder(name);
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (realpath(folder.c_str(), resolved) != nullptr)
+    return std::string(resolved) + "/" + NameInFolder(name);
+  return path;
 }
 
 }  // namespace
@@ -126,10 +165,16 @@ std::optional<FramePattern> ParseFramePattern(std::string_view name) {
 bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>& plans,
                  std::string& error) {
   plans.clear();
-  std::set<std::string> seen;
+  std::map<std::string, std::string> seen;  // resolved place: the name as given
   for (const std::string& name : names) {
     OutputPlan plan{OutputKind::kFrames, name, {}};
-    if (std::optional<FramePattern> pattern = ParseFramePattern(name)) {
+    const std::optional<FramePattern> pattern = ParseFramePattern(name);
+    if (!pattern && HasConversion(name) && EndsWithIgnoringCase(name, ".png")) {
+      error = "--output " + Quoted(name) +
+              ": a frame name holds one number, as %d or %05d (%% for a % sign)";
+      return false;
+    }
+    if (pattern) {
       if (EndsWithIgnoringCase(name, ".wav")) {
         plan.kind = OutputKind::kVoices;
       } else if (!EndsWithIgnoringCase(name, ".png")) {
@@ -139,10 +184,9 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
         return false;
       }
       if (pattern->suffix.find('/') != std::string::npos) {
-        error =
-            "--output " + Quoted(name) +
-            (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
-                                              : ": the voice number belongs in the file's name");
+        error = "--output " + Quoted(name) +
+                (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
+                                                  : ": the voice number belongs in the file's name");
         return false;
       }
       plan.pattern = *pattern;
@@ -160,13 +204,16 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
               "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
       return false;
     }
-    if (!seen.insert(name).second) {
-      error = "--output " + Quoted(name) + " is given twice";
-      return false;
-    }
     const bool numbered = plan.kind == OutputKind::kFrames || plan.kind == OutputKind::kVoices;
     std::string folder = FolderOf(numbered ? plan.pattern.prefix : name);
     if (!CheckFolder(name, folder, error)) return false;
+    const auto [earlier, added] = seen.emplace(ResolvedPlace(folder, name), name);
+    if (!added) {
+      error = "--output " + Quoted(name) +
+              (earlier->second == name ? " is given twice"
+                                       : " names the same file as " + Quoted(earlier->second));
+      return false;
+    }
     if (!numbered && !CheckReplaceable(name, error)) return false;
     if (plan.kind == OutputKind::kVoices) {
       for (int voice = 0; voice < kVoiceCount; ++voice) {
@@ -214,7 +261,8 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
       case OutputKind::kVideo: {
         video.kind = *VideoKindOf(plan.path);
         std::string reason;
-        auto recording = StartVideoRecording(plan.path, video, VideoRecording::Pace::kWait, reason);
+        auto recording =
+            StartVideoRecording(plan.path, video, VideoRecording::Pace::kWait, reason);
         if (recording) {
           Videos.push_back(std::move(recording));
         } else {
@@ -233,7 +281,7 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
     }
   }
   Plans = plans;
-  if (!FramePatterns.empty() || !LastFramePaths.empty()) Pngs = std::make_unique<PngFrameWriter>();
+  if (!FramePatterns.empty()) Pngs = std::make_unique<PngFrameWriter>();
   StartRenderProgress(LastFrame, !options.quiet && isatty(STDERR_FILENO));
   SetBeforeChipReport(EraseRenderProgress);
   UseHost(kOfflineHost);
@@ -242,7 +290,29 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
 
 namespace {
 
-// A frame that could not be written ends the render: a silent gap would be worse.
+// False after reporting why the picture could not be written.
+bool WritePicture(const std::string& path, const ScreenMemory& pixels,
+                  const PaletteMemory& palette) {
+  std::string error;
+  if (CheckReplaceable(path, error) &&
+      WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error))
+    return true;
+  if (error.find(path) == std::string::npos) error.insert(0, "cannot write " + Quoted(path) + ": ");
+  EraseRenderProgress();
+  std::fprintf(stderr, "galvorine: %s\n", error.c_str());
+  return false;
+}
+
+bool WriteLastFrame() {
+  LatestWritten = true;
+  bool ok = true;
+  for (const std::string& path : LastFramePaths)
+    ok = WritePicture(path, LatestPixels, LatestPalette) && ok;
+  return ok;
+}
+
+// A numbered frame that could not be written ends the render: a silent gap would be
+// worse. The workers are a frame or two behind, so it ends as soon as one is seen.
 void EndOnFailedFrame() {
   if (!Pngs) return;
   if (std::optional<std::string> failure = Pngs->Failure()) {
@@ -255,21 +325,27 @@ void EndOnFailedFrame() {
 
 void OfflineFrameReady() {
   EndProgramOnSignal();
+  // A recording that cannot take more ends the render now, not at its planned end:
+  // the rest would be rendered for nothing.
+  UpdateChipOutputs();
+  if (ChipOutputFailed()) ExitProgram(1);
+  EndOnFailedFrame();
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
-  EndOnFailedFrame();
   const double now = MachineTime();
-  const bool last = FrameNumber == LastFrame;
-  if (!FramePatterns.empty() || !Videos.empty() || (last && !LastFramePaths.empty())) {
+  if (!FramePatterns.empty() || !Videos.empty()) {
     // One copy of the screen, shared by every writer of this frame.
     SharedPicture picture = TakeScreenPicture(now);
     for (const FramePattern& pattern : FramePatterns) {
       Pngs->Write(pattern.NameOf(FrameNumber), picture);
     }
-    if (last) {
-      for (const std::string& path : LastFramePaths) Pngs->Write(path, picture);
-    }
     for (const auto& video : Videos) video->AddFrame(picture);
+  }
+  if (!LastFramePaths.empty()) {
+    LatestPixels = ScreenPixels();
+    LatestPalette = PaletteRegisters();
+    LatestWritten = false;
+    if (FrameNumber == LastFrame && !WriteLastFrame()) ExitProgram(1);
   }
   ShowRenderProgress(FrameNumber, now);
   // Pressed now, at the start of the frame's wait, so the frame's own scroller
@@ -311,10 +387,14 @@ std::vector<WrittenFile> FilesWritten() {
   return files;
 }
 
-// The end: the chip's outputs (sound, videos) finish with the host, then the last
-// frames are written and the summary shown.
+// However the run ends (Esc, a signal, a failure): the last-frame PNGs of the latest
+// frame, when there was one and they are not written yet; then what every host does
+// (the chip's outputs, videos among them, finish); then the numbered frames still on
+// their way, and the summary.
 bool ShutDownOffline() {
-  bool ok = ShutDownHost();
+  const bool pictures =
+      FrameNumber == 0 || LastFramePaths.empty() || LatestWritten || WriteLastFrame();
+  bool ok = ShutDownHost() && pictures;
   if (Pngs && !Pngs->Finish()) {
     ok = false;
     if (!PngFailureReported) {

@@ -45,7 +45,9 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 
 // The offline row of the host table. At each frame presented: past the last frame
 // the program ends (exit 0); otherwise the frame goes to its writers and, in the
-// chosen frame, Esc is pressed. A frame that could not be written ends the program
-// with exit code 1. On a terminal the render shows its progress, and at the end the
+// chosen frame, Esc is pressed. A frame that could not be written, or a recording
+// that has failed since the frame before, ends the program with exit code 1.
+// However the run ends after its first frame, the last-frame PNGs are written from
+// the latest frame. On a terminal the render shows its progress, and at the end the
 // files it wrote.
 extern const HostOperations kOfflineHost;

@@ -11,9 +11,11 @@
 
 namespace {
 
-// Compressing a frame takes longer than emulating it: two workers keep up with
-// the frame loop, and a short queue bounds the memory behind them.
-constexpr int kWorkers = 2;
+// One worker keeps up with the frame loop (compressing a frame takes a fraction of
+// a millisecond) and writes the frames in their order, so a run cut short at any
+// moment leaves frames 1 to N on disk, with no gap and at most one on its way.
+// A short queue bounds the memory behind it.
+constexpr int kWorkers = 1;
 constexpr std::size_t kQueuedFrames = 32;
 
 struct Job {

@@ -1,6 +1,6 @@
-// The PNG frames of an offline render, compressed and written on worker threads so
-// that the frame loop only takes a copy of the screen. Each file holds exactly what
-// the frame loop would have written itself.
+// The PNG frames of an offline render, compressed and written in their order on a
+// thread of their own, so that the frame loop only takes a copy of the screen. Each
+// file holds exactly what the frame loop would have written itself.
 #pragma once
 #include <memory>
 #include <optional>

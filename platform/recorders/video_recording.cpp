@@ -31,6 +31,8 @@ class VideoRecorder final : public VideoRecording,
   void Stop(double time) override;
   bool Finish(double time) override;
   bool Recording() const override { return !stopping_; }
+  // A part of the file could not be written (the reason has been reported).
+  bool Failed() const { return broken_.load() || (sound_ && sound_->Failed()); }
   const std::string& Path() const override { return encoder_.Path(); }
 
   // The chip's side (the tap), on the frame loop.
@@ -114,6 +116,7 @@ class VideoTap final : public ChipOutput {
     recording_->AddChipWrite(time, reg, value);
   }
   bool Finish(double time) override { return recording_->Finish(time); }
+  bool Failed() const override { return recording_->Failed(); }
 
  private:
   std::shared_ptr<VideoRecorder> recording_;

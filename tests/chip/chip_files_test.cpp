@@ -238,9 +238,10 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
        "galvorine: cannot write " + missing + ".wav: No such file or directory\n"},
       {StartVgmRecording, missing + ".vgm", false,
        "galvorine: cannot write " + missing + ".vgm: No such file or directory\n"},
-      {StartWavRecording, "/dev/full", true,
+      // A full disk is found at the start: a recording is a valid file from then on.
+      {StartWavRecording, "/dev/full", false,
        "galvorine: cannot write /dev/full: No space left on device\n"},
-      {StartVgmRecording, "/dev/full", true,
+      {StartVgmRecording, "/dev/full", false,
        "galvorine: cannot write /dev/full: No space left on device\n"},
       // Cut at its limit (a second of sound here), complete up to there, but not a success.
       {StartWavRecording, full, true,

@@ -62,9 +62,17 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// What a render wrote, whatever its size (the tool's own reader takes song-sized
+// inputs only).
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 // The left channel of a 16-bit stereo WAV file the render wrote.
 std::vector<int> WavLeft(const std::string& path) {
-  const auto bytes = ReadWholeFile(path);
+  const auto bytes = FileBytes(path);
   std::vector<int> left;
   for (std::size_t at = 44; at + 4 <= bytes.size(); at += 4) {
     left.push_back(static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8));
@@ -247,7 +255,7 @@ struct VgmFile {
 };
 
 VgmFile ReadVgm(const std::string& path) {
-  const auto b = ReadWholeFile(path);
+  const auto b = FileBytes(path);
   auto u32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
   };
@@ -396,7 +404,7 @@ TEST_F(SongToolTest, PlayTakesASavedEditAndEndsInOrderOnCtrlC) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
   EXPECT_TRUE(std::filesystem::is_empty(Path("tmp")));
-  const auto played = ReadWholeFile(card);
+  const auto played = FileBytes(card);
   EXPECT_GT(played.size(), 4u * 4000);  // more than 80 ms of sound
   EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](std::uint8_t b) { return b != 0; }));
 }

@@ -2,13 +2,15 @@
 // loop rendered to a WAV file, played through the sound card while its text is
 // edited, or exported as a looping VGM, all through the demo's own loader, row
 // player and chip.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/common/tool_files.h"
+#include "tools/common/tool_text.h"
 #include "tools/song/loop_vgm.h"
 #include "tools/song/memory_image.h"
 #include "tools/song/play.h"
@@ -49,10 +51,14 @@ std::string ReadText(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// The two files as a pair: the demo must never find a new pattern file beside an old
+// instrument file, so either both are replaced or neither is.
 int Compile(const std::string& source, const std::string& base) {
   SongTables tables = CompileSongText(ReadText(source), source);
-  WriteWholeFile(base + ".MTP", MakeMemoryImage(tables.pattern));
-  WriteWholeFile(base + ".MTI", MakeMemoryImage(tables.instruments));
+  const std::vector<std::uint8_t> pattern = MakeMemoryImage(tables.pattern);
+  const std::vector<std::uint8_t> instruments = MakeMemoryImage(tables.instruments);
+  const ToolOutput outputs[] = {{base + ".MTP", pattern}, {base + ".MTI", instruments}};
+  WriteToolOutputs(outputs);
   return 0;
 }
 
@@ -62,7 +68,7 @@ int Dump(const std::string& base, const std::string& target) {
   ReadMemoryImage(ReadWholeFile(base + ".MTI"), tables.instruments, base + ".MTI");
   std::string text = DumpSongText(tables);
   if (target.empty()) {
-    std::fputs(text.c_str(), stdout);
+    WriteToolStandardOutput(text);
   } else {
     WriteWholeFile(target, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
@@ -83,7 +89,7 @@ int TakeVoiceOption(const std::vector<std::string>& args, std::size_t& i, VoiceO
   const std::string& name = args[i];
   if (name != "--from" && name != "--solo" && name != "--mute" && name != "--opl") return 0;
   if (i + 1 == args.size()) {
-    std::fprintf(stderr, "galvorine-song: %s wants a value\n", name.c_str());
+    std::fprintf(stderr, "galvorine-song: %s wants a value\n", ShownWord(name).c_str());
     return -1;
   }
   const std::string& value = args[++i];
@@ -94,7 +100,8 @@ int TakeVoiceOption(const std::vector<std::string>& args, std::size_t& i, VoiceO
   if (name == "--from") {
     auto row = ParseRow(value);
     if (!row) {
-      std::fprintf(stderr, "galvorine-song: --from wants a row 0 to 63, not '%s'\n", value.c_str());
+      std::fprintf(stderr, "galvorine-song: --from wants a row 0 to 63, not '%s'\n",
+                   ShownWord(value).c_str());
       return -1;
     }
     options.choice.fromRow = *row;
@@ -103,7 +110,7 @@ int TakeVoiceOption(const std::vector<std::string>& args, std::size_t& i, VoiceO
   auto list = ParseVoiceList(value);
   if (!list) {
     std::fprintf(stderr, "galvorine-song: %s wants channels 0 to 4 separated by commas, not '%s'\n",
-                 name.c_str(), value.c_str());
+                 name.c_str(), ShownWord(value).c_str());
     return -1;
   }
   VoiceSet& into =
@@ -137,13 +144,15 @@ int Render(const std::vector<std::string>& args) {
       request.listRows = true;
     } else if (args[i] == "--loops" && i + 1 < args.size()) {
       const std::string& value = args[++i];
-      char* end = nullptr;
-      long loops = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || loops < 1 || loops > 1000) {
-        std::fprintf(stderr, "galvorine-song: --loops wants 1 to 1000, not '%s'\n", value.c_str());
+      int loops = 0;
+      const char* end = value.data() + value.size();
+      const auto [stop, failure] = std::from_chars(value.data(), end, loops);
+      if (value.empty() || failure != std::errc() || stop != end || loops < 1 || loops > 1000) {
+        std::fprintf(stderr, "galvorine-song: --loops wants 1 to 1000, not '%s'\n",
+                     ShownWord(value).c_str());
         return 2;
       }
-      request.loops = static_cast<int>(loops);
+      request.loops = loops;
     } else {
       return Usage();
     }
@@ -188,7 +197,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "galvorine-song: %s\n", error.what());
+    std::fprintf(stderr, "galvorine-song: %s\n", PrintableText(error.what()).c_str());
     return 1;
   }
   return Usage();

@@ -62,6 +62,7 @@ int PlaySong(const PlayRequest& request) {
   InstallSignalHandlers();
   InsertOplSocket();
   StartLiveHost();
+  StartLiveAudio();  // at once: no window opens to start it
   StartSong(base, request.choice);
 
   static const bool terminal = isatty(STDOUT_FILENO) != 0;

@@ -13,7 +13,8 @@ struct RenderRequest {
   PlayChoice choice;      // the row to start at and the voices heard
 };
 
-// Exit status: 0; 1 when the WAV file cannot be written; 2 for an unknown backend.
-// A song text with a mistake throws SongTextError; song files that cannot be loaded
-// end the program through the demo's fatal error report, as they would end the demo.
+// Exit status: 0; 1 when the WAV file or the row list cannot be written; 2 for an
+// unknown backend. A song text with a mistake throws SongTextError; song files that
+// cannot be loaded end the program through the demo's fatal error report, as they
+// would end the demo.
 int RenderSong(const RenderRequest& request);
