@@ -184,9 +184,10 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
         return false;
       }
       if (pattern->suffix.find('/') != std::string::npos) {
-        error = "--output " + Quoted(name) +
-                (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
-                                                  : ": the voice number belongs in the file's name");
+        error =
+            "--output " + Quoted(name) +
+            (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
+                                              : ": the voice number belongs in the file's name");
         return false;
       }
       plan.pattern = *pattern;
@@ -261,8 +262,7 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
       case OutputKind::kVideo: {
         video.kind = *VideoKindOf(plan.path);
         std::string reason;
-        auto recording =
-            StartVideoRecording(plan.path, video, VideoRecording::Pace::kWait, reason);
+        auto recording = StartVideoRecording(plan.path, video, VideoRecording::Pace::kWait, reason);
         if (recording) {
           Videos.push_back(std::move(recording));
         } else {

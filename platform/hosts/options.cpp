@@ -5,7 +5,8 @@
 #include <charconv>
 #include <optional>
 
-#include "recorders/video_recording.h"
+#include "recorders/video_kind.h"
+#include "recorders/video_picture.h"
 
 PlatformOptions& Options() {
   static PlatformOptions options;

@@ -32,7 +32,7 @@ ChipWorker::~ChipWorker() {
 
 bool ChipWorker::HandOver(Batch batch) {
   const bool taken = whenBehind_ == WhenBehind::kWait ? queue_.Push(std::move(batch))
-                                                       : queue_.TryPush(std::move(batch));
+                                                      : queue_.TryPush(std::move(batch));
   if (!taken) gaveUp_ = true;
   return taken;
 }

@@ -38,7 +38,6 @@ constexpr int kMatroskaTicks = 1000;
 
 struct KindInfo {
   VideoKind kind;
-  std::string_view ending;
   const char* container;
   const char* videoCodec;
   AVPixelFormat pixels;
@@ -48,12 +47,10 @@ struct KindInfo {
 };
 
 constexpr KindInfo kKinds[] = {
-    {VideoKind::kMp4, ".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP,
-     192000},
-    {VideoKind::kMkv, ".mkv", "matroska", "libx264rgb", AV_PIX_FMT_RGB24, "flac", AV_SAMPLE_FMT_S16,
-     0},
-    {VideoKind::kWebm, ".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus",
-     AV_SAMPLE_FMT_FLT, 160000},
+    {VideoKind::kMp4, "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP, 192000},
+    {VideoKind::kMkv, "matroska", "libx264rgb", AV_PIX_FMT_RGB24, "flac", AV_SAMPLE_FMT_S16, 0},
+    {VideoKind::kWebm, "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_SAMPLE_FMT_FLT,
+     160000},
 };
 
 const KindInfo& InfoOf(VideoKind kind) {
@@ -93,25 +90,7 @@ int EncoderThreads() {
   return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kEncoderThreads)));
 }
 
-bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  std::string_view tail = name.substr(name.size() - ending.size());
-  for (std::size_t k = 0; k < ending.size(); ++k) {
-    char c = tail[k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[k]) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<VideoKind> VideoKindOf(std::string_view path) {
-  for (const KindInfo& info : kKinds) {
-    if (EndsWithIgnoringCase(path, info.ending)) return info.kind;
-  }
-  return std::nullopt;
-}
 
 VideoEncoder::VideoEncoder(std::string path, const VideoSettings& settings, double start)
     : path_(std::move(path)), settings_(settings), start_(start) {

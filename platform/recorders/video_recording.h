@@ -23,11 +23,8 @@
 #include <string_view>
 
 #include "recorders/screen_picture.h"
+#include "recorders/video_kind.h"
 #include "recorders/video_picture.h"
-
-enum class VideoKind { kMp4, kMkv, kWebm };
-// By the file name's ending, in any case: nothing for other names.
-std::optional<VideoKind> VideoKindOf(std::string_view path);
 
 struct VideoSettings {
   VideoKind kind = VideoKind::kMp4;

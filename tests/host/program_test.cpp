@@ -194,7 +194,7 @@ TEST_F(Program, OutputThatCannotBeWrittenStopsTheRender) {
   const Case cases[] = {
       // Half a second of sound, and the few rows its thread is behind the frames.
       {"sound.wav", 100000, "cannot write sound.wav: File too large", 13},
-      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 1000},    // a minute or so
+      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 1000},  // a minute or so
       {"frames/%05d.png", 500, "frames/00001.png", 0},
       // What the encoders hold back: a second of frames and a second of lookahead.
       {"video.mp4", 100000, "cannot write video.mp4: File too large", 100},
