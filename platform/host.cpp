@@ -40,7 +40,7 @@ void ResetHost() {
 
 bool HostOpenWindow() {
   if (Mode != HostMode::kLive) return true;
-  return OpenHostWindow(!Options().window);
+  return OpenHostWindow(Options());
 }
 
 void HostCloseWindow() {

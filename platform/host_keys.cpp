@@ -13,6 +13,7 @@ constexpr int kHidA = 0x04;
 constexpr int kHidZ = 0x1D;
 constexpr int kHidEnter = 0x28;
 constexpr int kHidF4 = 0x3D;
+constexpr int kHidF10 = 0x43;
 constexpr int kHidF11 = 0x44;
 constexpr int kHidKeypadEnter = 0x58;
 constexpr int kLastHidUsage = 0x64;
@@ -150,5 +151,23 @@ HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers) {
     return HostKeyAction::kToggleFullScreen;
   }
   if (modifiers.alt && hidUsage == kHidF4) return HostKeyAction::kCloseWindow;
+  if (hidUsage == kHidF10) return HostKeyAction::kTogglePixelPerfect;
   return HostKeyAction::kNone;
+}
+
+std::span<const KeyHelp> DemoKeysHelp() {
+  static constexpr KeyHelp kKeys[] = {
+      {"Esc", "ends the demo: the window closes, the banner stays in the terminal"},
+      {"any other key", "read by the scroller, three keys a frame, and ignored"},
+  };
+  return kKeys;
+}
+
+std::span<const KeyHelp> HostKeysHelp() {
+  static constexpr KeyHelp kKeys[] = {
+      {"F11, Alt+Enter", "full screen or a window"},
+      {"Alt+F4, closing the window", "the same as Esc"},
+      {"F10", "whole-pixel scaling only (--pixel-perfect) on and off"},
+  };
+  return kKeys;
 }

@@ -10,11 +10,15 @@
 //   - Losing the focus changes nothing: the demo and its music go on (the PC had no
 //     notion of focus), keys simply stop arriving; full screen is not minimised.
 //   - Exposed or resized, the window is redrawn at once, not at the next frame.
+//   - F10 switches between the fitted picture and whole pixels only.
 #pragma once
 
-// Opens the window, full screen on the desktop or windowed. False with the reason
-// on standard error ("galvorine: cannot open the display: ...").
-bool OpenHostWindow(bool fullScreen);
+#include "platform/options.h"
+
+// Opens the window, full screen on the desktop or windowed, at the size and in the
+// look the options ask for. False with the reason on standard error
+// ("galvorine: cannot open the display: ...").
+bool OpenHostWindow(const PlatformOptions& options);
 bool HostWindowIsOpen();
 // Closes the window and the video side of SDL (the terminal takes over).
 void CloseHostWindow();

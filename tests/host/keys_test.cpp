@@ -160,6 +160,8 @@ TEST(Keys, HostKeepsItsOwnKeys) {
       {kEnter, kAlt, HostKeyAction::kToggleFullScreen},
       {kKeypadEnter, kAlt, HostKeyAction::kToggleFullScreen},
       {kF4, kAlt, HostKeyAction::kCloseWindow},
+      {kF10, kNone, HostKeyAction::kTogglePixelPerfect},
+      {kF10, kShift, HostKeyAction::kTogglePixelPerfect},
       {kEnter, kNone, HostKeyAction::kNone},
       {kF4, kNone, HostKeyAction::kNone},
       {kF12, kNone, HostKeyAction::kNone},
