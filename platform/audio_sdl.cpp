@@ -30,6 +30,17 @@ constexpr double kLatencySeconds = 2.0 * kDeviceFrames / kOplNativeRate;
 constexpr double kResyncSeconds = 0.05;
 constexpr double kServoFraction = 1.0 / 256;
 
+// The live level, set by the frame loop's thread and read by the audio thread.
+std::atomic<int> VolumePercent{100};
+std::atomic<bool> Muted{false};
+std::atomic<bool> Playing{false};
+
+float TargetGain() {
+  if (Muted.load(std::memory_order_relaxed)) return 0.0f;
+  const float level = static_cast<float>(VolumePercent.load(std::memory_order_relaxed)) / 100.0f;
+  return level * level * level;
+}
+
 double SteadySeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -92,6 +103,8 @@ class LiveAudio final : public ChipOutput {
       Close();
       return false;
     }
+    gain_ = gainTarget_ = TargetGain();
+    Playing.store(true);
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -121,6 +134,7 @@ class LiveAudio final : public ChipOutput {
   }
 
   void Close() {
+    Playing.store(false);
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for the audio thread
     device_ = 0;
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -133,6 +147,12 @@ class LiveAudio final : public ChipOutput {
 
   // On the audio thread.
   void Fill(std::int16_t* out, int frames) {
+    // A new level is reached in a straight ramp of kGainSteps samples.
+    const float gain = TargetGain();
+    if (gain != gainTarget_) {
+      gainTarget_ = gain;
+      gainStep_ = (gain - gain_) / kGainSteps;
+    }
     const double rate = kOplNativeRate;
     const double target = SteadySeconds() - kLatencySeconds;
     if (!started_) {
@@ -163,7 +183,11 @@ class LiveAudio final : public ChipOutput {
       const int n = std::min(to - from, static_cast<int>(mono_.size()));
       core_->Render(std::span(mono_.data(), n));
       for (int i = 0; i < n; ++i) {
-        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(mono_[i]);
+        if (gain_ != gainTarget_) {
+          gain_ += gainStep_;
+          if ((gainStep_ > 0) == (gain_ > gainTarget_)) gain_ = gainTarget_;
+        }
+        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(mono_[i] * gain_);
       }
       from += n;
     }
@@ -175,6 +199,10 @@ class LiveAudio final : public ChipOutput {
   bool subsystem_ = false;
   bool overflowReported_ = false;
   // Audio thread only.
+  static constexpr float kGainSteps = 256;  // about 5 ms
+  float gain_ = 1.0f;
+  float gainTarget_ = 1.0f;
+  float gainStep_ = 0.0f;
   std::vector<float> mono_;
   bool started_ = false;
   double base_ = 0;
@@ -182,6 +210,22 @@ class LiveAudio final : public ChipOutput {
 };
 
 }  // namespace
+
+void SetLiveVolume(int percent) {
+  VolumePercent.store(std::clamp(percent, 0, 100));
+}
+int LiveVolume() {
+  return VolumePercent.load();
+}
+void SetLiveMuted(bool muted) {
+  Muted.store(muted);
+}
+bool LiveMuted() {
+  return Muted.load();
+}
+bool LiveSoundPlaying() {
+  return Playing.load();
+}
 
 std::unique_ptr<ChipOutput> MakeLiveAudio(std::string_view backend,
                                           std::span<const ChipRegisterState> state) {

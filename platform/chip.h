@@ -33,6 +33,16 @@ std::uint8_t OplBusRead(std::uint16_t port);
 // or if it fails or disappears, the demo goes on silent after one line on standard
 // error ("galvorine: no sound: <reason>"). With "none" no device is opened.
 void StartLiveAudio();
+// The loudness of the live sound, 0 to 100, heard as a desktop's volume control
+// makes it (the level cubed); muting keeps the level for unmuting. Changes are
+// smoothed over a few milliseconds so they never click. Recordings (WAV, VGM, any
+// file) are never affected. Either may be set before the sound starts.
+void SetLiveVolume(int percent);
+int LiveVolume();
+void SetLiveMuted(bool muted);
+bool LiveMuted();
+// Whether the live sound is playing (a device was opened and has not been lost).
+bool LiveSoundPlaying();
 // 16-bit stereo WAV at 49716 Hz (the chip's own rate: nothing is resampled); VGM
 // 1.51 of every register write on the bus, with any backend, "none" too. False,
 // after a line on standard error, when the file cannot be created.

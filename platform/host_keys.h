@@ -23,11 +23,15 @@ enum class HostKeyAction {
   kNone,
   kToggleFullScreen,
   kCloseWindow,
+  kToggleMute,
+  kVolumeDown,
+  kVolumeUp,
   kTogglePixelPerfect,
 };
 // F11 and Alt+Enter toggle full screen; Alt+F4 closes the window, as a window
 // manager would (which then never lets the key reach us). The others are listed in
-// HostKeysHelp.
+// HostKeysHelp. Letter and punctuation keys are the host's only without Ctrl and
+// Alt; with either they stay the PC's keys.
 HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers);
 
 // The keys of the live window and what they do, for --help and the README.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "platform/chip.h"
 #include "platform/display.h"
 #include "platform/host_keys.h"
 #include "platform/keyboard.h"
@@ -31,6 +33,8 @@ class HostWindow {
   void SetFullScreen(bool on);
   void HandleKey(const SDL_KeyboardEvent& key);
   void RequestClose();
+  void ChangeVolume(HostKeyAction action);
+  void ShowTitle();
   SDL_Rect VisibleArea(int width, int height) const;
 
   SDL_Window* window_ = nullptr;
@@ -52,6 +56,10 @@ class HostWindow {
   SDL_Rect windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720};
   bool needsRedraw_ = true;
   bool closePending_ = false;
+  // A word in the title for a moment (the sound's level), until noticeUntil_.
+  std::string notice_;
+  Uint64 noticeUntil_ = 0;
+  std::string title_;
   unsigned long keyPresses_ = 0;
 };
 
@@ -107,6 +115,8 @@ bool HostWindow::Open(const PlatformOptions& options) {
   // which is drawn on the processor too where there is no graphics card) would
   // cost many times more for nothing. Elsewhere SDL chooses.
   if (OnX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  notice_.clear();
+  title_.clear();
   const WindowSize size = WindowedSize(options);
   windowed_.w = size.width;
   windowed_.h = size.height;
@@ -260,6 +270,32 @@ void HostWindow::SetFullScreen(bool on) {
   needsRedraw_ = true;
 }
 
+// "GALVORINE", and what the viewer should know at the moment.
+void HostWindow::ShowTitle() {
+  std::string title = "GALVORINE";
+  if (!notice_.empty()) title += " - " + notice_;
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void HostWindow::ChangeVolume(HostKeyAction action) {
+  constexpr int kStep = 10;
+  int level = LiveVolume();
+  if (action == HostKeyAction::kToggleMute) {
+    SetLiveMuted(!LiveMuted());
+  } else {
+    level = std::clamp(level + (action == HostKeyAction::kVolumeUp ? kStep : -kStep), 0, 100);
+    SetLiveVolume(level);
+    if (action == HostKeyAction::kVolumeUp) SetLiveMuted(false);
+  }
+  notice_ = LiveMuted() ? "muted" : "volume " + std::to_string(level) + "%";
+  if (!LiveSoundPlaying()) notice_ += " (no sound)";
+  constexpr Uint64 kNoticeMilliseconds = 2000;
+  noticeUntil_ = SDL_GetTicks64() + kNoticeMilliseconds;
+  ShowTitle();
+}
+
 void HostWindow::RequestClose() {
   closePending_ = true;
   ++keyPresses_;
@@ -274,12 +310,20 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
   modifiers.capsLock = (mod & KMOD_CAPS) != 0;
   modifiers.numLock = (mod & KMOD_NUM) != 0;
   int position = static_cast<int>(key.keysym.scancode);
-  switch (HostKeyActionFor(position, modifiers)) {
+  const HostKeyAction action = HostKeyActionFor(position, modifiers);
+  switch (action) {
     case HostKeyAction::kToggleFullScreen:
       if (!key.repeat) SetFullScreen(!fullScreen_);
       return;
     case HostKeyAction::kCloseWindow:
       if (!key.repeat) RequestClose();
+      return;
+    case HostKeyAction::kToggleMute:
+      if (!key.repeat) ChangeVolume(action);
+      return;
+    case HostKeyAction::kVolumeDown:
+    case HostKeyAction::kVolumeUp:
+      ChangeVolume(action);  // held, it goes on turning
       return;
     case HostKeyAction::kTogglePixelPerfect:
       if (!key.repeat) {
@@ -331,6 +375,10 @@ void HostWindow::Handle(const SDL_Event& event) {
 void HostWindow::AfterEvents() {
   if (!IsOpen()) return;
   if (closePending_ && PushKey("\x1b")) closePending_ = false;
+  if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_) {
+    notice_.clear();
+    ShowTitle();
+  }
   if (needsRedraw_) Show(true);
 }
 

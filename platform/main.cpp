@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   } else {
     StartHost(HostMode::kLive);
     StartRealClock();
+    SetLiveVolume(Options().volume);
     StartLiveAudio();
   }
   RunDemo();
