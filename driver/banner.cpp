@@ -1,10 +1,11 @@
 // The exit banner: GALVORINE in block letters, four text rows high.
+#include "driver/banner.h"
+
 #include <cstddef>
 
-#include "driver/demo.h"
 #include "driver/texts.h"
-#include "platform/display.h"
-#include "platform/process.h"
+#include "pc/display.h"
+#include "pc/process.h"
 
 namespace {
 

@@ -7,14 +7,12 @@
 #include "music/opl.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/display.h"
-#include "platform/ioports.h"
-
-std::string ScrollText;
+#include "pc/display.h"
+#include "pc/ioports.h"
 
 namespace {
 
-// Colour registers 1 to 4: four greens from dark to light, the scroller's shades.
+// Color registers 1 to 4: four greens from dark to light, the scroller's shades.
 void SetScrollerShades() {
   WriteDacColor(kDacWriteIndexPort, 1);
   for (Integer k = 0; k <= 12; k += 4) {

@@ -1,5 +1,7 @@
 #include "driver/texts.h"
 
+std::string ScrollText;
+
 // Message 1 runs once while the title stands still. Its last character becomes
 // current as Phase 1 ends and is never drawn, so the sentence closes one character
 // early and the final '!' is only a spare.

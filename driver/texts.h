@@ -1,7 +1,11 @@
 // The demo's words: the two scroll messages, the caption and the exit banner.
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
+
+// The text the scroller shows: message 1 in Phase 1, message 2 in Phase 2.
+extern std::string ScrollText;
 
 // 192 characters, codes 32 to 121, no blank at either end.
 extern const std::string_view Message1;

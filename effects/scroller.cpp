@@ -2,9 +2,10 @@
 
 #include <string_view>
 
-#include "driver/demo.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "driver/banner.h"
+#include "driver/texts.h"
+#include "pc/display.h"
+#include "pc/keyboard.h"
 
 Integer ScrollPos, ScrollColumn, ShadeStep, ShadeColor;
 std::array<std::uint8_t, kScrollBandBytes> ScrollBand;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "pc/types.h"
 
 extern Integer ScrollPos, ScrollColumn, ShadeStep, ShadeColor;
 // The band's block buffer: 2001 four-byte elements, more than the 4 + 318 x 16

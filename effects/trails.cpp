@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/random.h"
+#include "pc/clock.h"
+#include "pc/display.h"
+#include "pc/random.h"
 
 std::array<Integer, 31> TrailA, TrailB;
 
@@ -28,10 +28,10 @@ Integer NewHeight() {
 // (x 30, 60, ..., 300) layer B reaches the pixel in an earlier pass than layer A,
 // so the shared pixel shows layer A's light grey.
 // Layer B places 21..30 lie beyond the right edge and are clipped by the display.
-void PlotTrails(Integer colourA, Integer colourB) {
+void PlotTrails(Integer colorA, Integer colorB) {
   for (Integer i = 0; i <= 30; ++i) {
-    PlotPixel(static_cast<Integer>(10 * i + 10), TrailA[i], colourA);
-    PlotPixel(static_cast<Integer>(15 * i + 15), TrailB[i], colourB);
+    PlotPixel(static_cast<Integer>(10 * i + 10), TrailA[i], colorA);
+    PlotPixel(static_cast<Integer>(15 * i + 15), TrailB[i], colorB);
   }
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <array>
 
-#include "platform/types.h"
+#include "pc/types.h"
 
 extern std::array<Integer, 31> TrailA, TrailB;
 

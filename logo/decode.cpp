@@ -4,7 +4,7 @@
 #include <string>
 
 #include "logo/logo.h"
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 
 namespace {
 
@@ -26,16 +26,16 @@ void DecodeModelFrom(const std::array<std::string_view, 2>& vertexPieces,
 
   std::size_t p = 0;
   for (int i = 0; i < VertexCount; ++i) {
-    ModelX[i] = static_cast<Integer>(Code(vertexString, p++) - VertexCodeBias);
-    ModelY[i] = static_cast<Integer>(Code(vertexString, p++) - VertexCodeBias);
-    ModelZ[i] = static_cast<Integer>(Code(vertexString, p++) - VertexCodeBias);
+    ModelX[i] = static_cast<Integer>(Code(vertexString, p++) - kVertexCodeBias);
+    ModelY[i] = static_cast<Integer>(Code(vertexString, p++) - kVertexCodeBias);
+    ModelZ[i] = static_cast<Integer>(Code(vertexString, p++) - kVertexCodeBias);
   }
   // Any code is a coordinate the arithmetic can carry, but an edge slot indexes
   // the vertex tables when it is drawn, so a slot outside them is refused here.
   p = 0;
   for (int i = 0; i < EdgeCount; ++i) {
-    const int from = Code(edgeString, p++) - EdgeCodeBias;
-    const int to = Code(edgeString, p++) - EdgeCodeBias;
+    const int from = Code(edgeString, p++) - kEdgeCodeBias;
+    const int to = Code(edgeString, p++) - kEdgeCodeBias;
     if (from < 0 || from >= VertexCount || to < 0 || to >= VertexCount)
       FatalError("Subscript out of range", FaultAddress::kDecodeModel);
     EdgeFrom[i] = static_cast<Integer>(from);

@@ -4,19 +4,19 @@
 #include <array>
 #include <string_view>
 
-#include "platform/types.h"
+#include "pc/types.h"
 
 constexpr int VertexCount = 125;
 constexpr int EdgeCount = 162;
 
 // Each encoded string is kept as two pieces, split between whole vertices (three
 // characters each) and whole edges (two characters each).
-constexpr int VertexPieceSplit = 81;  // vertices 0 to 80 in the first piece
-constexpr int EdgePieceSplit = 122;   // edges 0 to 121 in the first piece
+constexpr int kVertexPieceSplit = 81;  // vertices 0 to 80 in the first piece
+constexpr int kEdgePieceSplit = 122;   // edges 0 to 121 in the first piece
 
-// A character's code is the coordinate plus VertexCodeBias, or the slot plus EdgeCodeBias.
-constexpr int VertexCodeBias = 128;
-constexpr int EdgeCodeBias = 35;
+// A character's code is the coordinate plus kVertexCodeBias, or the slot plus kEdgeCodeBias.
+constexpr int kVertexCodeBias = 128;
+constexpr int kEdgeCodeBias = 35;
 
 // The encoded model, byte for byte, as two pieces each.
 extern const std::array<std::string_view, 2> VertexPieces;  // 243 + 132 characters
@@ -26,7 +26,7 @@ extern const std::array<std::string_view, 2> EdgePieces;    // 244 + 80 characte
 // distance from the plane z = 0 and the screen position of the model's origin.
 constexpr Real AngleStep = 0.05f;
 constexpr Real TrigScale = 200.0f;
-constexpr int TrigDivisor = static_cast<int>(TrigScale);
+constexpr int kTrigDivisor = static_cast<int>(TrigScale);
 constexpr int ViewDistance = 800;
 constexpr int CentreX = 160;
 constexpr int CentreY = 80;
@@ -48,6 +48,6 @@ void DecodeModelFrom(const std::array<std::string_view, 2>& vertexPieces,
 void RotateModel(Integer last);
 // Screen positions of slots 0 to last (at most the table's end).
 void ProjectModel(Integer last);
-void DrawEdges(Integer colour);
+void DrawEdges(Integer color);
 // Every table and angle back to zero (tests).
 void ResetLogo();

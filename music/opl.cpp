@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/ioports.h"
+#include "pc/ioports.h"
+#include "pc/opl2.h"
 
 namespace {
 
@@ -28,12 +29,13 @@ void WriteOplRegister(Integer reg, Integer value) {
 }
 
 void ResetOpl() {
-  WriteOplRegister(0x01, 0x20);  // waveform select on: the E0h waveforms take effect
-  WriteOplRegister(0x08, 0);
-  WriteOplRegister(0xBD, 0);  // no rhythm mode, low tremolo and vibrato depth
+  // Waveform select on: the E0h waveforms take effect.
+  WriteOplRegister(kOplTest, kOplWaveformSelectEnable);
+  WriteOplRegister(kOplCsmKeySplit, 0);
+  WriteOplRegister(kOplRhythm, 0);  // no rhythm mode, low tremolo and vibrato depth
   // Every operator and channel register, keyed off. The sweep runs one past the
   // last register (F5h) and passes BDh again; unused addresses are harmless.
-  for (int r = 0x20; r <= 0xF6; ++r) {
+  for (int r = kOplCharacter; r <= kOplLastRegister + 1; ++r) {
     WriteOplRegister(static_cast<Integer>(r), 0);
   }
 }

@@ -1,6 +1,6 @@
 // Register access to the FM chip through ports 388h and 389h.
 #pragma once
-#include "platform/types.h"
+#include "pc/types.h"
 
 // Only the low 8 bits of each argument reach the chip.
 void WriteOplRegister(Integer reg, Integer value);

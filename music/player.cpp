@@ -2,7 +2,9 @@
 
 #include "music/opl.h"
 #include "music/song.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
+#include "pc/frame_pacing.h"
+#include "pc/opl2.h"
 
 Real LastTickTime = 0;
 
@@ -18,9 +20,10 @@ bool RowIsDue(Real t) {
 }  // namespace
 
 void PlayRow() {
-  PresentFrame();
+  BeginFrameWait();
   Real t = ReadClock();
   while (!RowIsDue(t)) t = ReadClock();
+  EndFrameWait();
 
   for (int ch = 0; ch < kSongChannels; ++ch) {
     int at = PatternCellByte(ch, CurrentRow);
@@ -28,9 +31,9 @@ void PlayRow() {
     std::uint8_t keyBlock = PatternCells[at + 1];
     if (frequency == kEmptyCellByte && keyBlock == kEmptyCellByte) continue;
     // Off first, so that a repeated note is struck anew.
-    WriteOplRegister(static_cast<Integer>(0xB0 + ch), 0);
-    WriteOplRegister(static_cast<Integer>(0xA0 + ch), frequency);
-    WriteOplRegister(static_cast<Integer>(0xB0 + ch), keyBlock);
+    WriteOplRegister(static_cast<Integer>(kOplKeyBlock + ch), 0);
+    WriteOplRegister(static_cast<Integer>(kOplFrequency + ch), frequency);
+    WriteOplRegister(static_cast<Integer>(kOplKeyBlock + ch), keyBlock);
   }
   // Before LoadSong the loop has no length; stay on row 0 rather than divide by 0.
   CurrentRow = SongLength > 0 ? static_cast<Integer>((CurrentRow + 1) % SongLength) : 0;

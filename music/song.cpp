@@ -3,8 +3,9 @@
 #include <string>
 
 #include "music/opl.h"
-#include "platform/fatal.h"
-#include "platform/files.h"
+#include "pc/fatal.h"
+#include "pc/files.h"
+#include "pc/opl2.h"
 
 std::array<std::uint8_t, kPatternBytes> PatternCells{};
 std::array<std::uint8_t, kInstrumentBytes> InstrumentTable{};
@@ -15,10 +16,20 @@ namespace {
 
 // The register of each instrument group for operator offset o (group 8 is per channel).
 // Each pair of groups names the carrier (operator 2, at o + 3) before the modulator.
-constexpr std::array<int, kInstrumentGroups> kGroupRegister = {0x23, 0x20, 0x43, 0x40, 0x63, 0x60,
-                                                               0x83, 0x80, 0xC0, 0xE3, 0xE0};
+constexpr std::array<int, kInstrumentGroups> kGroupRegister = {
+    kOplCharacter + kOplCarrierOffset,
+    kOplCharacter,
+    kOplLevel + kOplCarrierOffset,
+    kOplLevel,
+    kOplAttackDecay + kOplCarrierOffset,
+    kOplAttackDecay,
+    kOplSustainRelease + kOplCarrierOffset,
+    kOplSustainRelease,
+    kOplFeedback,
+    kOplWaveform + kOplCarrierOffset,
+    kOplWaveform};
 constexpr int kChannelGroup = 8;
-// Operator 1 of chip channels 0 to 4; operator 2 sits 3 above.
+// Operator 1 of chip channels 0 to 4; operator 2 sits kOplCarrierOffset above.
 constexpr std::array<int, kSongChannels> kOperatorOffset = {0, 1, 2, 8, 9};
 
 [[noreturn]] void FailBadFileMode(int handle) {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/types.h"
+#include "pc/types.h"
 
 constexpr int kSongChannels = 5;
 constexpr int kPatternRows = 640;

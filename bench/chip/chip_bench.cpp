@@ -4,9 +4,12 @@
 // of one iteration is the CPU time of one second of sound.
 #include <benchmark/benchmark.h>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
 #include "music/opl.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "pc/opl2.h"
+#include "recorders/chip_recordings.h"
 
 namespace {
 
@@ -14,12 +17,12 @@ void SetFiveVoices() {
   static constexpr int kOffset[5] = {0x00, 0x01, 0x02, 0x08, 0x09};
   for (int ch = 0; ch < 5; ++ch) {
     for (int o : {kOffset[ch], kOffset[ch] + 3}) {
-      WriteOplRegister(static_cast<Integer>(0x20 + o), 0x21);
-      WriteOplRegister(static_cast<Integer>(0x40 + o), 0x10);
-      WriteOplRegister(static_cast<Integer>(0x60 + o), 0xF3);
-      WriteOplRegister(static_cast<Integer>(0x80 + o), 0x45);
+      WriteOplRegister(static_cast<Integer>(kOplCharacter + o), 0x21);
+      WriteOplRegister(static_cast<Integer>(kOplLevel + o), 0x10);
+      WriteOplRegister(static_cast<Integer>(kOplAttackDecay + o), 0xF3);
+      WriteOplRegister(static_cast<Integer>(kOplSustainRelease + o), 0x45);
     }
-    WriteOplRegister(static_cast<Integer>(0xC0 + ch), 0x0A);
+    WriteOplRegister(static_cast<Integer>(kOplFeedback + ch), 0x0A);
   }
 }
 
@@ -29,9 +32,10 @@ void PlaySecond(double start) {
     SpendBusTime(start + row * 0.11 - MachineTime());
     for (int ch = 0; ch < 5; ++ch) {
       const int fnum = 0x158 + 40 * ((row + ch) % 7);
-      WriteOplRegister(static_cast<Integer>(0xB0 + ch), 0);
-      WriteOplRegister(static_cast<Integer>(0xA0 + ch), static_cast<Integer>(fnum & 0xFF));
-      WriteOplRegister(static_cast<Integer>(0xB0 + ch), static_cast<Integer>(0x30 | fnum >> 8));
+      WriteOplRegister(static_cast<Integer>(kOplKeyBlock + ch), 0);
+      WriteOplRegister(static_cast<Integer>(kOplFrequency + ch), static_cast<Integer>(fnum & 0xFF));
+      WriteOplRegister(static_cast<Integer>(kOplKeyBlock + ch),
+                       static_cast<Integer>(kOplKeyOn | 4 << kOplBlockShift | fnum >> 8));
     }
   }
   SpendBusTime(start + 1.0 - MachineTime());

@@ -2,12 +2,13 @@
 // one frame's trails (drawn, then erased).
 #include <benchmark/benchmark.h>
 
-#include "driver/demo.h"
+#include "driver/texts.h"
 #include "effects/scroller.h"
 #include "effects/trails.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "machine/timeline.h"
+#include "pc/display.h"
 
 namespace {
 

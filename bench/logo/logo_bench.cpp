@@ -3,8 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "logo/logo.h"
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
 
 namespace {
 

@@ -48,11 +48,11 @@ def pixels(path):
     while at < len(data):
         length, kind = struct.unpack_from(">I4s", data, at)
         body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR": width, height, depth, colour = struct.unpack_from(">IIBB", body)
+        if kind == b"IHDR": width, height, depth, color = struct.unpack_from(">IIBB", body)
         if kind == b"IDAT": idat += body
         at += 12 + length
     raw = zlib.decompress(idat)
-    assert depth == 8 and colour == 3, "expects the demo's 8-bit indexed frames"
+    assert depth == 8 and color == 3, "expects the demo's 8-bit indexed frames"
     rows, prev, stride = [], bytearray(width), width + 1
     for y in range(len(raw) // stride):
         kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])

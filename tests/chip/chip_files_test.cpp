@@ -1,12 +1,18 @@
 // The recordings of an offline render: the VGM file of register writes and the WAV
 // file of the sound, their headers, their timing, and their failures.
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "pc/ioports.h"
+#include "platform/recorders/wav_writer_internal.h"
+#include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/port_log.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,27 +32,23 @@ std::uint16_t Le16(const std::vector<unsigned char>& b, std::size_t at) {
 
 class ChipFilesTest : public ChipTest {
  protected:
-  void SetUp() override {
-    ChipTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("galvorine-chip-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-  }
+  // The WAV limit that one test lowers is the format's own again for the next.
   void TearDown() override {
+    LimitWavSoundBytes(0);
     ChipTest::TearDown();
-    fs::remove_all(folder_);
   }
-  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+  std::string PathOf(const char* name) const { return folder_ / name; }
 
   // The machine times of the writes delivered to the chip since the log started.
   static std::vector<double> DeliveredTimes() {
     std::vector<double> times;
     for (const OplPortAccess& a : OplPortLog()) {
-      if (a.write && a.port == 0x389) times.push_back(a.time);
+      if (a.write && a.port == kOplDataPort) times.push_back(a.time);
     }
     return times;
   }
 
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 struct VgmWrite {
@@ -131,7 +133,7 @@ TEST_F(ChipFilesTest, VgmHoldsEveryWriteAtItsTimeWithoutDrift) {
   ASSERT_EQ(writes.size(), times.size());
   std::size_t k = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!(log[i].write && log[i].port == 0x389)) continue;
+    if (!(log[i].write && log[i].port == kOplDataPort)) continue;
     const std::int64_t exact = std::llround((times[k] - 0.5) * 44100);
     EXPECT_EQ(writes[k].reg, log[i - 7].value) << "write " << k;
     EXPECT_EQ(writes[k].value, log[i].value) << "write " << k;
@@ -219,8 +221,10 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
     std::string path;
     bool starts;
     std::string message;
+    std::uint64_t wavLimit = 0;  // bytes of sound a WAV may hold (0: its 4 GiB)
   };
   const std::string missing = PathOf("no-such-folder/out");
+  const std::string full = PathOf("full.wav");
   const Case cases[] = {
       {StartWavRecording, missing + ".wav", false,
        "galvorine: cannot write " + missing + ".wav: No such file or directory\n"},
@@ -230,10 +234,16 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
        "galvorine: cannot write /dev/full: No space left on device\n"},
       {StartVgmRecording, "/dev/full", true,
        "galvorine: cannot write /dev/full: No space left on device\n"},
+      // Cut at its limit (a second of sound here), complete up to there, but not a success.
+      {StartWavRecording, full, true,
+       "galvorine: cannot write " + full +
+           ": a WAV file holds at most 4 GiB; the recording stops there\n",
+       4 * 49716 + 3},
   };
   for (const Case& c : cases) {
     ResetChip();
     ResetClock();
+    LimitWavSoundBytes(c.wavLimit);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(c.start(c.path), c.starts) << c.path;
     ResetOpl();
@@ -243,6 +253,11 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
     }
     EXPECT_EQ(FinishChipOutputs(), !c.starts) << c.path;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+    if (c.wavLimit != 0) {
+      const auto wav = ReadBytes(c.path);
+      EXPECT_EQ(wav.size(), 44 + c.wavLimit / 4 * 4) << "whole stereo frames up to the limit";
+      EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    }
   }
 }
 

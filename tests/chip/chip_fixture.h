@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
 #include "music/opl.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "pc/opl2.h"
 
 constexpr int kChipRate = 49716;
 
@@ -43,26 +45,29 @@ struct Voice {
 inline void SetVoice(int ch, const Voice& v) {
   static constexpr int kOffset[5] = {0x00, 0x01, 0x02, 0x08, 0x09};
   const int op = kOffset[ch];
-  const int character = (v.holds ? 0x20 : 0) | 0x01;
+  const int character = (v.holds ? kOplSustaining : 0) | 0x01;
   for (int which = 0; which < 2; ++which) {
-    const int o = op + 3 * which;
-    WriteOplRegister(static_cast<Integer>(0x20 + o), static_cast<Integer>(character));
-    WriteOplRegister(static_cast<Integer>(0x40 + o),
+    const int o = op + kOplCarrierOffset * which;
+    WriteOplRegister(static_cast<Integer>(kOplCharacter + o), static_cast<Integer>(character));
+    WriteOplRegister(static_cast<Integer>(kOplLevel + o),
                      static_cast<Integer>(which == 0 ? v.modulatorLevel : v.carrierLevel));
-    WriteOplRegister(static_cast<Integer>(0x60 + o), static_cast<Integer>(0xF0 | v.decay));
-    WriteOplRegister(static_cast<Integer>(0x80 + o), static_cast<Integer>(v.sustain << 4 | 0x05));
-    WriteOplRegister(static_cast<Integer>(0xE0 + o), static_cast<Integer>(v.waveform));
+    WriteOplRegister(static_cast<Integer>(kOplAttackDecay + o),
+                     static_cast<Integer>(0xF0 | v.decay));
+    WriteOplRegister(static_cast<Integer>(kOplSustainRelease + o),
+                     static_cast<Integer>(v.sustain << 4 | 0x05));
+    WriteOplRegister(static_cast<Integer>(kOplWaveform + o), static_cast<Integer>(v.waveform));
   }
-  WriteOplRegister(static_cast<Integer>(0xC0 + ch),
+  WriteOplRegister(static_cast<Integer>(kOplFeedback + ch),
                    static_cast<Integer>(v.feedback << 1 | v.connection));
 }
 
 // What the row player sends for one cell: key off, F-number, block and key-on.
 inline void StrikeNote(int ch, int fnum, int block) {
-  WriteOplRegister(static_cast<Integer>(0xB0 + ch), 0);
-  WriteOplRegister(static_cast<Integer>(0xA0 + ch), static_cast<Integer>(fnum & 0xFF));
-  WriteOplRegister(static_cast<Integer>(0xB0 + ch),
-                   static_cast<Integer>(0x20 | block << 2 | fnum >> 8));
+  WriteOplRegister(static_cast<Integer>(kOplKeyBlock + ch), 0);
+  WriteOplRegister(static_cast<Integer>(kOplFrequency + ch), static_cast<Integer>(fnum & 0xFF));
+  WriteOplRegister(
+      static_cast<Integer>(kOplKeyBlock + ch),
+      static_cast<Integer>(kOplKeyOn | block << kOplBlockShift | fnum >> kOplFnumberLowBits));
 }
 
 inline double NoteFrequency(int fnum, int block) {

@@ -1,5 +1,7 @@
 // Live sound through SDL, with SDL's file-writing "disk" driver standing in for a
 // sound card, and with drivers that cannot open.
+#include <SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +13,41 @@
 #include <iterator>
 #include <thread>
 
+#include "chip/socket.h"
+#include "hosts/live.h"
+#include "machine/timeline.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the program last asked of SDL for a sound device, and what it got.
+struct DeviceRequest {
+  bool made = false;
+  SDL_AudioSpec want{}, have{};
+  int allowedChanges = -1;
+};
+DeviceRequest LastDevice;
+
+}  // namespace
+
+// Stands between the program and SDL's own SDL_OpenAudioDevice (which it calls on)
+// to see the device's format as it was opened.
+extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* name, int capture,
+                                                 const SDL_AudioSpec* want, SDL_AudioSpec* have,
+                                                 int allowedChanges) {
+  using Open = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
+  static const auto open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "SDL_OpenAudioDevice"));
+  SDL_AudioSpec got{};
+  const SDL_AudioDeviceID device =
+      open(name, capture, want, have != nullptr ? have : &got, allowedChanges);
+  LastDevice = {device != 0, *want, have != nullptr ? *have : got, allowedChanges};
+  return device;
+}
+
+namespace {
 
 class ChipLiveTest : public ChipTest {
  protected:
@@ -37,11 +69,12 @@ class ChipLiveTest : public ChipTest {
                                   std::istreambuf_iterator<char>()};
     fs::remove(raw_);
     std::vector<std::int16_t> frames(bytes.size() / 2);
-    std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
+    if (!frames.empty()) std::memcpy(frames.data(), bytes.data(), 2 * frames.size());
     return frames;
   }
 
-  const fs::path raw_ = fs::temp_directory_path() / ("galvorine-live-" + std::to_string(getpid()));
+  const TempFolder folder_;
+  const fs::path raw_ = folder_.path() / "played.raw";
 };
 
 // The frame loop's writes reach the sound: a note struck live is heard at its pitch.
@@ -64,6 +97,23 @@ TEST_F(ChipLiveTest, ANoteStruckLiveIsHeard) {
   const auto tone = LeftChannel(frames, kChipRate / 10, frames.size() / 2);
   EXPECT_GT(Rms(tone), 1000);
   EXPECT_NEAR(Cents(ZeroCrossingFrequency(tone, kChipRate), NoteFrequency(0x244, 4)), 0, 3);
+}
+
+// The callback fills 16-bit stereo at the chip's rate, so the device must be opened
+// with exactly that; SDL converts for a sound card that runs otherwise.
+TEST_F(ChipLiveTest, TheDeviceOpensInStereoAtTheChipsRate) {
+  UseDiskSoundCard();
+  LastDevice = {};
+  StartLiveAudio();
+  ASSERT_TRUE(LastDevice.made) << "no sound device was opened";
+  EXPECT_TRUE(FinishChipOutputs());
+  Played();
+  for (const SDL_AudioSpec& device : {LastDevice.want, LastDevice.have}) {
+    EXPECT_EQ(device.channels, 2);
+    EXPECT_EQ(device.freq, kChipRate);
+    EXPECT_EQ(device.format, AUDIO_S16SYS);
+  }
+  EXPECT_EQ(LastDevice.allowedChanges, 0) << "SDL converts; the callback never sees another format";
 }
 
 // Live, the writes of a row come microseconds apart in real time, the key-off and

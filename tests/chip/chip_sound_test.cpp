@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
+#include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"
 
 namespace {

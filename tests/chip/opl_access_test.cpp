@@ -2,8 +2,12 @@
 // order, what the status port answers, and how long the bus takes.
 #include <utility>
 
-#include "platform/ioports.h"
+#include "chip/socket.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
+#include "pc/ioports.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/port_log.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 #include "tests/host/run_program.h"
-#include "tests/host/temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "warnings/gcc_false_positive.h"
 
 namespace {
 
@@ -40,14 +43,17 @@ void Write(const fs::path& path, const Bytes& bytes) {
 
 // A memory-image header claiming the given payload length, and that many bytes.
 Bytes Image(std::uint16_t claimed, std::size_t present) {
-  Bytes bytes = {0xFD,
-                 0,
-                 0,
-                 0,
-                 0,
-                 static_cast<std::uint8_t>(claimed & 0xFF),
-                 static_cast<std::uint8_t>(claimed >> 8)};
-  bytes.resize(7 + present, 0x11);
+  const std::array<std::uint8_t, 7> header = {0xFD,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              static_cast<std::uint8_t>(claimed & 0xFF),
+                                              static_cast<std::uint8_t>(claimed >> 8)};
+  // Sized once: growing a vector from a short start draws false out-of-bounds
+  // warnings from GCC 12.
+  Bytes bytes(header.size() + present, 0x11);
+  std::copy(header.begin(), header.end(), bytes.begin());
   return bytes;
 }
 
@@ -89,8 +95,12 @@ Result RunDemoIn(const fs::path& folder, const std::vector<std::string>& args, b
 }
 
 std::string Report(std::string_view message, std::string_view address) {
+  // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+  // temporary string (GCC bug 105651); there is none.
+  GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
   return "\n" + std::string(message) + " in module GALVORINE at address " + std::string(address) +
          "\n";
+  GALVORINE_GCC_IGNORE_END
 }
 
 // Every file of the folder with its bytes, to prove that nothing was written.
@@ -164,7 +174,7 @@ TEST(BadSongFiles, EachGivesItsReportExitsOneAndWritesNothing) {
 // hears the reset and nothing else.
 TEST(BadSongFiles, NoInstrumentIsProgrammedWhenTheInstrumentFileFails) {
   TempFolder root;
-  const fs::path folder = root.path();
+  const fs::path& folder = root.path();
   fs::copy_file(kSongs / "breath.MTP", folder / "breath.MTP");
   Write(folder / "breath.MTI", Image(110, 20));
   const Result result = RunDemoIn(folder, {"--output", "chip.vgm", "--opl", "none"}, false);

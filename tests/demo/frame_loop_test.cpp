@@ -9,7 +9,7 @@
 
 #include "tests/host/png_reader.h"
 #include "tests/host/run_program.h"
-#include "tests/host/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 
 using Rgb = std::array<int, 3>;
 
-// A colour register on the 0 to 63 scale as the rendered PNG holds it.
+// A color register on the 0 to 63 scale as the rendered PNG holds it.
 Rgb Shown(int r, int g, int b) {
   auto scale = [](int v) { return (v * 255 + 31) / 63; };
   return {scale(r), scale(g), scale(b)};
 }
 
-const Rgb kLogoGreen = Shown(21, 63, 21);      // colour 10
-const Rgb kCaptionYellow = Shown(63, 63, 21);  // colour 14
+const Rgb kLogoGreen = Shown(21, 63, 21);      // color 10
+const Rgb kCaptionYellow = Shown(63, 63, 21);  // color 14
 const std::array<Rgb, 4> kShades = {Shown(0, 25, 0), Shown(4, 29, 4), Shown(8, 33, 8),
                                     Shown(12, 37, 12)};
 const Rgb kBlack = {0, 0, 0};
@@ -35,11 +35,11 @@ struct Frame {
     const std::uint8_t* p = &picture.rgb[static_cast<std::size_t>((y * picture.width + x) * 3)];
     return {p[0], p[1], p[2]};
   }
-  std::set<std::pair<int, int>> PixelsOf(const Rgb& colour) const {
+  std::set<std::pair<int, int>> PixelsOf(const Rgb& color) const {
     std::set<std::pair<int, int>> pixels;
     for (int y = 0; y < picture.height; ++y)
       for (int x = 0; x < picture.width; ++x)
-        if (At(x, y) == colour) pixels.insert({x, y});
+        if (At(x, y) == color) pixels.insert({x, y});
     return pixels;
   }
 };

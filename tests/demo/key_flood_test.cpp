@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/options.h"
+#include "hosts/live.h"
+#include "hosts/options.h"
+#include "machine/host.h"
+#include "machine/keys.h"
+#include "machine/reset.h"
+#include "pc/keyboard.h"
 
 namespace {
 
@@ -19,24 +22,24 @@ void PressKey(SDL_Scancode scancode, SDL_Keycode sym) {
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = sym;
   // SDL's own queue is bounded too; when it is full the host takes what is there.
-  while (SDL_PushEvent(&event) != 1) HostPumpEvents();
+  while (SDL_PushEvent(&event) != 1) Host().pumpEvents();
 }
 
 // 100,000 presses of A, handed to the host in the batches a busy frame would see.
 void Flood() {
   for (int press = 0; press < 100000; ++press) {
     PressKey(SDL_SCANCODE_A, SDLK_a);
-    if (press % 4096 == 4095) HostPumpEvents();
+    if (press % 4096 == 4095) Host().pumpEvents();
   }
-  HostPumpEvents();
+  Host().pumpEvents();
 }
 
 TEST(KeyFlood, KeepsFifteenKeysGrowsNoMemoryAndALaterEscStillArrives) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   Options().window = true;
-  StartHost(HostMode::kLive);
-  ASSERT_TRUE(HostOpenWindow());
+  UseHost(kLiveHost);
+  ASSERT_TRUE(Host().openDisplay());
   ResetKeyboard();
 
   Flood();  // the first flood lets SDL and the host reach their working sizes
@@ -52,11 +55,11 @@ TEST(KeyFlood, KeepsFifteenKeysGrowsNoMemoryAndALaterEscStillArrives) {
 
   // Once the scroller has taken the keys, an Esc typed later gets through.
   PressKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
-  HostPumpEvents();
+  Host().pumpEvents();
   EXPECT_EQ(ReadKey(), "\x1b");
 
-  HostCloseWindow();
-  ResetHost();
+  Host().closeDisplay();
+  UseHost({});
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "driver/banner.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/demo.h"
 #include "driver/texts.h"
 
 namespace {
@@ -127,8 +128,8 @@ std::string Utf8(std::string_view line) {
 }
 
 // On a terminal: the upper half green, the lower half dark grey, each line with
-// its colour reset, the cursor left below; the program ends with code 0.
-TEST(BannerDeathTest, ExitPrintsTheBannerInColourOnTheTerminal) {
+// its color reset, the cursor left below; the program ends with code 0.
+TEST(BannerDeathTest, ExitPrintsTheBannerInColorOnTheTerminal) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios raw{};

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "driver/texts.h"
-#include "platform/font.h"
-#include "platform/png_writer.h"
+#include "platform/pc/font_internal.h"
+#include "recorders/png_writer.h"
 
 namespace {
 
@@ -20,14 +20,14 @@ constexpr int kZoom = 3;
 constexpr int kSheetColumns = 16;
 constexpr int kTextColumns = 40;  // characters per line of the sample text
 
-// The picture's colours as colour-register values (0 to 63), so the picture is
+// The picture's colors as color-register values (0 to 63), so the picture is
 // an indexed PNG like the program's own screenshots.
-enum Colour : std::uint8_t { kBlack, kGreen1, kGreen2, kGreen3, kGreen4, kFrame, kInk };
-constexpr std::array<std::array<std::uint8_t, 3>, 7> kColours = {
+enum Color : std::uint8_t { kBlack, kGreen1, kGreen2, kGreen3, kGreen4, kFrame, kInk };
+constexpr std::array<std::array<std::uint8_t, 3>, 7> kColors = {
     {{0, 0, 0}, {0, 25, 0}, {4, 29, 4}, {8, 33, 8}, {12, 37, 12}, {12, 12, 12}, {63, 63, 21}}};
 // The scroller's four greens across a glyph, column 7 black.
-constexpr std::array<Colour, 8> kStripe = {kGreen1, kGreen2, kGreen3, kGreen4,
-                                           kGreen3, kGreen2, kGreen1, kBlack};
+constexpr std::array<Color, 8> kStripe = {kGreen1, kGreen2, kGreen3, kGreen4,
+                                          kGreen3, kGreen2, kGreen1, kBlack};
 
 class Picture {
  public:
@@ -35,10 +35,10 @@ class Picture {
       : width_(width), height_(height), pixels_(width * height, kFrame) {}
 
   // A rectangle in sheet units (each kZoom x kZoom picture pixels).
-  void Fill(int x, int y, int w, int h, Colour colour) {
+  void Fill(int x, int y, int w, int h, Color color) {
     for (int py = y * kZoom; py < (y + h) * kZoom && py < height_; ++py)
       for (int px = x * kZoom; px < (x + w) * kZoom && px < width_; ++px)
-        pixels_[py * width_ + px] = colour;
+        pixels_[py * width_ + px] = color;
   }
 
   // The glyph with its top left at (x, y), each of its pixels size x size.
@@ -47,15 +47,15 @@ class Picture {
     for (int row = 0; row < 8; ++row)
       for (int column = 0; column < 8; ++column) {
         const bool ink = (glyph[row] >> (7 - column)) & 1;
-        const Colour colour = !ink ? kBlack : striped ? kStripe[column] : kInk;
-        Fill(x + column * size, y + row * size, size, size, colour);
+        const Color color = !ink ? kBlack : striped ? kStripe[column] : kInk;
+        Fill(x + column * size, y + row * size, size, size, color);
       }
   }
 
   bool Save(const char* path, std::string& error) const {
     std::array<std::uint8_t, 256 * 3> palette{};
-    for (std::size_t i = 0; i < kColours.size(); ++i)
-      for (std::size_t c = 0; c < 3; ++c) palette[i * 3 + c] = kColours[i][c];
+    for (std::size_t i = 0; i < kColors.size(); ++i)
+      for (std::size_t c = 0; c < 3; ++c) palette[i * 3 + c] = kColors[i][c];
     return WriteIndexedPng(path, width_, height_, pixels_, palette, error);
   }
 

@@ -1,9 +1,9 @@
-#include "platform/font.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+
+#include "platform/pc/font_internal.h"
 
 namespace {
 

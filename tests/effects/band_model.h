@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/font.h"
-#include "platform/screen.h"
+#include "machine/screen.h"
+#include "platform/pc/font_internal.h"
 
 inline constexpr int kBandTop = 175;
 inline constexpr int kBandRows = 16;

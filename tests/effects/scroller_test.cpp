@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/demo.h"
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "driver/texts.h"
+#include "machine/keys.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "platform/pc/font_internal.h"
 #include "tests/effects/band_model.h"
 
 namespace {
@@ -38,9 +39,9 @@ std::array<int, 8> NewestColumn() {
   return squares;
 }
 
-std::array<int, 8> ColumnOf(char c, int column, int colour) {
+std::array<int, 8> ColumnOf(char c, int column, int color) {
   std::array<int, 8> squares{};
-  for (int row = 0; row < 8; ++row) squares[row] = GlyphBit(c, row, column) ? colour : 0;
+  for (int row = 0; row < 8; ++row) squares[row] = GlyphBit(c, row, column) ? color : 0;
   return squares;
 }
 
@@ -64,7 +65,7 @@ TEST_F(ScrollerTest, NineStepsPerCharacterStripedOneToFourAndBack) {
     for (int column = 0; column < 8; ++column) ASSERT_TRUE(GlyphBit(kFullBlock, row, column));
 
   struct After {
-    int column, colour, shadeStep, pos;
+    int column, color, shadeStep, pos;
   };
   const After cycle[] = {{0, 1, 1, 1},  {1, 2, 1, 1},  {2, 3, 1, 1}, {3, 4, -1, 1}, {4, 3, -1, 1},
                          {5, 2, -1, 1}, {6, 1, -1, 1}, {7, 0, 1, 1}, {-1, 0, 1, 2}};
@@ -73,11 +74,11 @@ TEST_F(ScrollerTest, NineStepsPerCharacterStripedOneToFourAndBack) {
     const After& want = cycle[step - 1];
     ScrollStep();
     EXPECT_EQ(ScrollColumn, want.column);
-    EXPECT_EQ(ShadeColor, want.colour);
+    EXPECT_EQ(ShadeColor, want.color);
     EXPECT_EQ(ShadeStep, want.shadeStep);
     EXPECT_EQ(ScrollPos, want.pos);
     // The gap step draws nothing: its column is as black as the background.
-    EXPECT_EQ(NewestColumn(), ColumnOf(kFullBlock, 0, step == 9 ? 0 : want.colour));
+    EXPECT_EQ(NewestColumn(), ColumnOf(kFullBlock, 0, step == 9 ? 0 : want.color));
   }
   // Back at the start state, so the next character's first column is shade 1 again.
   ScrollStep();

@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "machine/timeline.h"
+#include "pc/display.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ constexpr int kWhite = 15;
 // The screen as it must be with the current tables' dots on `screen`: layer A at
 // x 10, 20, ..., 310 over layer B at x 15, 30, ..., 315; layer B's places beyond
 // x 319 leave no trace anywhere.
-ScreenMemory WithDots(ScreenMemory screen, int colourA, int colourB) {
-  for (int i = 0; i <= 20; ++i) screen[TrailB[i] * 320 + 15 * i + 15] = colourB;
-  for (int i = 0; i <= 30; ++i) screen[TrailA[i] * 320 + 10 * i + 10] = colourA;
+ScreenMemory WithDots(ScreenMemory screen, int colorA, int colorB) {
+  for (int i = 0; i <= 20; ++i) screen[TrailB[i] * 320 + 15 * i + 15] = colorB;
+  for (int i = 0; i <= 30; ++i) screen[TrailA[i] * 320 + 10 * i + 10] = colorA;
   return screen;
 }
 

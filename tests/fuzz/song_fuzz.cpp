@@ -13,18 +13,19 @@
 #include <string>
 #include <string_view>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
-#include "platform/fatal.h"
+#include "platform/pc/fatal_internal.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The song files live in a folder of their own, named by absolute path: the fuzzer
-// itself keeps working in the folder it was started in.
+// itself keeps working in the folder it was started in. Removed at exit.
 std::string Folder;
 
 // Rows played after a successful load. Every row runs the same code whatever its
@@ -45,12 +46,8 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Folder = (fs::temp_directory_path() / "galvorine-fuzz-XXXXXX").string();
-  if (mkdtemp(Folder.data()) == nullptr) std::abort();
-  std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(Folder, ignored);
-  });
+  static const TempFolder folder;
+  Folder = folder.path().string();
   // "p" has a fuzzed pattern file, "i" a fuzzed instrument file; the partners are real.
   const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
   fs::copy_file(songs / "breath.MTI", Folder + "/p.MTI", fs::copy_options::overwrite_existing);

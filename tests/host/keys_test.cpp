@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host_keys.h"
+#include "hosts/host_keys.h"
 
 namespace {
 
@@ -55,6 +55,7 @@ enum Hid {
   kKeypad5 = 0x5D,
   kKeypad8 = 0x60,
   kKeypadPoint = 0x63,
+  kIsoBackslash = 0x64,
   kLeftShift = 0xE1,
   kLeftCtrl = 0xE0,
   kLeftAlt = 0xE2,
@@ -137,6 +138,7 @@ TEST(Keys, BiosStrings) {
       {kKeypad5, kNone, ""},
       {kKeypadSlash, kNone, "/"},
       {kKeypadEnter, kNone, "\r"},
+      {kIsoBackslash, kShift, "|"},  // the table's last key
       // Keys that put nothing in the buffer.
       {kLeftShift, kShift, ""},
       {kLeftCtrl, kCtrl, ""},

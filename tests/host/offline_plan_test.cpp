@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/offline.h"
-#include "temp_folder.h"
+#include "hosts/offline.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

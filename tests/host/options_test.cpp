@@ -1,12 +1,12 @@
 // The command line: what each option sets, and a sentence for each mistake.
-#include "platform/options.h"
+#include "hosts/options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host_keys.h"
+#include "hosts/host_keys.h"
 
 namespace {
 
@@ -127,6 +127,7 @@ TEST(Options, MistakesAreNamed) {
       {{"-w"}, "unknown option '-w'"},
       {{"-hV"}, "unknown option '-hV'"},
       {{"-"}, "unexpected argument '-'"},
+      {{"--"}, "unexpected argument '--'"},  // the program takes no arguments to end options for
       {{"demo.exe"}, "unexpected argument 'demo.exe'"},
       {{"--window=yes"}, "--window takes no value"},
       {{"--output"}, "--output needs a value"},

@@ -1,5 +1,5 @@
-// Frames written as PNG read back with the exact colours of the colour registers.
-#include "platform/png_writer.h"
+// Frames written as PNG read back with the exact colors of the color registers.
+#include "recorders/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,8 +8,9 @@
 #include <csignal>
 #include <filesystem>
 
+#include "machine/screen.h"
 #include "png_reader.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

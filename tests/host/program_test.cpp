@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "banner_text.h"
 #include "driver/texts.h"
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 #include "png_reader.h"
 #include "run_program.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -55,29 +56,6 @@ class Program : public testing::Test {
   } else                     \
     GTEST_SKIP() << "no song in " << kSongs << " yet: build it first"
 
-std::string Utf8Banner() {
-  std::string text;
-  for (std::string_view line : BannerLines) {
-    for (char c : line) {
-      switch (static_cast<unsigned char>(c)) {
-        case 0xDB:
-          text += "\u2588";
-          break;
-        case 0xDC:
-          text += "\u2584";
-          break;
-        case 0xDF:
-          text += "\u2580";
-          break;
-        default:
-          text += c;
-      }
-    }
-    text += '\n';
-  }
-  return text;
-}
-
 int CountFrames(const fs::path& folder) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(folder / "frames"))
@@ -103,7 +81,10 @@ TEST_F(Program, CommandLine) {
       {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'", "Usage: galvorine"}},
       {{"--opl", "ken"}, 2, {}, {"unknown FM chip emulator 'ken'", "nuked, mame, woody, none"}},
       {{"--output", "nowhere/%05d.png"}, 2, {}, {"folder 'nowhere' does not exist"}},
+      // Passes every check, then cannot be created: a link to a folder that is not there.
+      {{"--output", Root() + "/dangling.wav"}, 2, {}, {"cannot write " + Root() + "/dangling.wav"}},
   };
+  fs::create_symlink(Root() + "/gone/sound.wav", Root() + "/dangling.wav");
   fs::path folder = EmptyFolder("run");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -1,6 +1,6 @@
 // The screen in outputs of every shape: 4:3 or 16:10, centred, enlarged by whole
 // numbers first; whole pixels only when asked; the window a run starts in.
-#include "platform/screen_fit.h"
+#include "hosts/screen_fit.h"
 
 #include <gtest/gtest.h>
 

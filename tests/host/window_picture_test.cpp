@@ -1,6 +1,6 @@
 // The window's picture made from the screen: crisp blocks with one blended pixel at
 // their edges, the CRT look's lines and light, and redrawing only what changed.
-#include "platform/window_picture.h"
+#include "hosts/window_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +43,15 @@ TEST(WindowPicture, WholeMultiplesAreExactBlocks) {
   std::mt19937 random(7);
   for (auto& pixel : screen) pixel = static_cast<std::uint8_t>(random());
   PaletteMemory palette = GreyPalette();
-  std::uint32_t colours[256];
-  PaletteToXrgb(palette, colours);
+  std::uint32_t colors[256];
+  PaletteToXrgb(palette, colors);
   for (auto [width, height] : {std::pair{320, 200}, {1600, 1200}, {960, 600}}) {
     Picture out = DrawFresh(screen, palette, width, height, PictureLook::kCrisp);
     const int sx = width / kWidth;
     const int sy = height / kHeight;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        ASSERT_EQ(out.At(x, y), colours[screen[(y / sy) * kWidth + x / sx]])
+        ASSERT_EQ(out.At(x, y), colors[screen[(y / sy) * kWidth + x / sx]])
             << width << "x" << height << " at " << x << "," << y;
       }
     }
@@ -98,7 +98,7 @@ TEST(WindowPicture, CrispEdgesBlendOnePixelAtMost) {
   }
 }
 
-// Frame after frame with a few pixels changed, and with the colours changed once:
+// Frame after frame with a few pixels changed, and with the colors changed once:
 // what is redrawn equals a picture drawn afresh, and only the changed part is.
 TEST(WindowPicture, RedrawingOnlyTheChangesGivesTheSamePicture) {
   struct Size {

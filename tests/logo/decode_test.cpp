@@ -8,7 +8,6 @@
 #include <string>
 
 #include "logo/logo.h"
-#include "platform/fatal.h"
 
 namespace {
 
@@ -64,25 +63,25 @@ TEST_F(DecodeTest, EdgeCodesAreTheirSlotPlus35) {
 // come from the end of the first piece and the start of the second; anything after
 // the needed length is never read.
 TEST_F(DecodeTest, PiecesJoinBetweenWholeRecords) {
-  std::string first = BlankVertices().substr(0, 3 * VertexPieceSplit);
-  std::string second = BlankVertices().substr(3 * VertexPieceSplit) + "\xff\xff\xff";
+  std::string first = BlankVertices().substr(0, 3 * kVertexPieceSplit);
+  std::string second = BlankVertices().substr(3 * kVertexPieceSplit) + "\xff\xff\xff";
   first.replace(first.size() - 3, 3, "\x01\x02\x03");
   second.replace(0, 3, "\x04\x05\x06");
-  std::string edgeFirst = BlankEdges().substr(0, 2 * EdgePieceSplit);
-  std::string edgeSecond = BlankEdges().substr(2 * EdgePieceSplit) + "\xff";
+  std::string edgeFirst = BlankEdges().substr(0, 2 * kEdgePieceSplit);
+  std::string edgeSecond = BlankEdges().substr(2 * kEdgePieceSplit) + "\xff";
   edgeFirst.replace(edgeFirst.size() - 2, 2, "\x24\x25");
   edgeSecond.replace(0, 2, "\x26\x27");
   DecodeModelFrom({first, second}, {edgeFirst, edgeSecond});
 
-  const int split = VertexPieceSplit;
+  const int split = kVertexPieceSplit;
   EXPECT_EQ((std::array{ModelX[split - 1], ModelY[split - 1], ModelZ[split - 1]}),
             (std::array<Integer, 3>{-127, -126, -125}));
   EXPECT_EQ((std::array{ModelX[split], ModelY[split], ModelZ[split]}),
             (std::array<Integer, 3>{-124, -123, -122}));
   EXPECT_EQ(ModelX[VertexCount - 1], 0);
-  EXPECT_EQ((std::array{EdgeFrom[EdgePieceSplit - 1], EdgeTo[EdgePieceSplit - 1]}),
+  EXPECT_EQ((std::array{EdgeFrom[kEdgePieceSplit - 1], EdgeTo[kEdgePieceSplit - 1]}),
             (std::array<Integer, 2>{1, 2}));
-  EXPECT_EQ((std::array{EdgeFrom[EdgePieceSplit], EdgeTo[EdgePieceSplit]}),
+  EXPECT_EQ((std::array{EdgeFrom[kEdgePieceSplit], EdgeTo[kEdgePieceSplit]}),
             (std::array<Integer, 2>{3, 4}));
   EXPECT_EQ(EdgeTo[EdgeCount - 1], 0);
 }
@@ -135,11 +134,14 @@ TEST(DecodeDeathTest, StringsThatCannotFillTheTablesEndTheProgram) {
   slotBelow[5] = static_cast<char>(34);
   std::string slotAbove = BlankEdges();
   slotAbove[2 * EdgeCount - 1] = static_cast<char>(35 + VertexCount);
+  std::string firstSlotAbove = BlankEdges();
+  firstSlotAbove[0] = static_cast<char>(35 + VertexCount);
   const Case cases[] = {
       {"vertices one short", BlankVertices().substr(1), BlankEdges(), "Illegal function call"},
       {"edges one short", BlankVertices(), BlankEdges().substr(1), "Illegal function call"},
       {"slot below 0", BlankVertices(), slotBelow, "Subscript out of range"},
       {"slot past the tables", BlankVertices(), slotAbove, "Subscript out of range"},
+      {"first slot past the tables", BlankVertices(), firstSlotAbove, "Subscript out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "logo/logo.h"
 #include "tools/model/model_text.h"
@@ -32,8 +33,8 @@ TEST(StoredModelTest, PiecesAreTheToolsEncodingOfTheLetters) {
   const EncodedModel encoded = EncodedLetters();
   EXPECT_EQ(std::string(VertexPieces[0]) + std::string(VertexPieces[1]), encoded.vertices);
   EXPECT_EQ(std::string(EdgePieces[0]) + std::string(EdgePieces[1]), encoded.edges);
-  EXPECT_EQ(VertexPieces[0].size(), 3u * VertexPieceSplit);
-  EXPECT_EQ(EdgePieces[0].size(), 2u * EdgePieceSplit);
+  EXPECT_EQ(VertexPieces[0].size(), 3u * kVertexPieceSplit);
+  EXPECT_EQ(EdgePieces[0].size(), 2u * kEdgePieceSplit);
 }
 
 TEST(StoredModelTest, CommittedSourceIsTheToolsOutput) {
@@ -107,6 +108,49 @@ TEST_F(ShapeTest, FacesAreAxisParallelAndDepthEdgesPairTwins) {
   }
 }
 
+// The pieces of a table as the generated source spells them: the octal-escaped
+// literals of the lines between "NAME = {" and "};", each piece ended by "sv".
+std::vector<std::string> PiecesInSource(const std::string& source, const std::string& name) {
+  std::vector<std::string> pieces(1);
+  std::istringstream lines(source.substr(source.find(name + " = {")));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line != "};") {
+    const std::size_t open = line.find('"'), close = line.rfind('"');
+    for (std::size_t k = open + 1; k + 4 <= close; k += 4)  // \ooo each
+      pieces.back() += static_cast<char>(std::stoi(line.substr(k + 1, 3), nullptr, 8));
+    if (line.compare(close + 1, 2, "sv") == 0) pieces.emplace_back();
+  }
+  pieces.pop_back();
+  return pieces;
+}
+
+// Pieces that fill their last line exactly, or leave one record on it, are written
+// out whole and closed.
+TEST(ModelTextTest, GeneratedSourceHoldsPiecesOfAnyLength) {
+  struct Case {
+    std::size_t vertexTail, edgeTail;  // the second pieces' lengths
+  };
+  // A line holds six vertices (18 characters) or nine edges (18 characters).
+  for (const Case c : {Case{126, 72}, Case{129, 74}, Case{3, 2}, Case{18, 18}}) {
+    SCOPED_TRACE(testing::Message() << c.vertexTail << " and " << c.edgeTail);
+    EncodedModel model;
+    for (std::size_t k = 0; k < 3 * kVertexPieceSplit + c.vertexTail; ++k)
+      model.vertices += static_cast<char>(k * 7 % 256);
+    for (std::size_t k = 0; k < 2 * kEdgePieceSplit + c.edgeTail; ++k)
+      model.edges += static_cast<char>(k * 5 % 256);
+    const std::string source = GenerateModelSource(model);
+    EXPECT_EQ(PiecesInSource(source, "VertexPieces"),
+              (std::vector<std::string>{model.vertices.substr(0, 3 * kVertexPieceSplit),
+                                        model.vertices.substr(3 * kVertexPieceSplit)}))
+        << source;
+    EXPECT_EQ(PiecesInSource(source, "EdgePieces"),
+              (std::vector<std::string>{model.edges.substr(0, 2 * kEdgePieceSplit),
+                                        model.edges.substr(2 * kEdgePieceSplit)}))
+        << source;
+  }
+}
+
 TEST(ModelTextTest, RefusesLettersThatBreakTheStyle) {
   struct Case {
     const char* text;
@@ -114,6 +158,7 @@ TEST(ModelTextTest, RefusesLettersThatBreakTheStyle) {
   };
   const Case cases[] = {
       {"run G\nchain -110,-10 -110,3\nspare 0,0,0\n", "off the 5-unit grid"},
+      {"run G\nchain -108,-10 -108,0\nspare 0,0,0\n", "off the 5-unit grid"},
       {"run A\nchain -90,-10 -85,-10\nspare 0,0,0\n", "outside the cell of A"},
       {"run I\nchain 40,-10 40,15\nspare 0,0,0\n", "outside the cell of I"},
       {"run O\nchain -10,-10 10,10\nspare 0,0,0\n", "not parallel to an axis"},
@@ -149,8 +194,12 @@ TEST(ModelTextTest, RefusesCountsOtherThanTheTables) {
   for (const char letter : std::string_view("GALVORINE")) {
     const Cell cell = LetterCell(letter);
     const std::string l = std::to_string(cell.left), r = std::to_string(cell.right);
-    text += std::string("run ") + letter + "\nloop " + l + ",-10 " + r + ",-10 " + r + ",10 " + l +
-            ",10\n";
+    text += "run ";
+    text += letter;
+    text += "\nloop " + l + ",-10 ";
+    text += r + ",-10 ";
+    text += r + ",10 ";
+    text += l + ",10\n";
   }
   text += "spare 0,-1,1\n";
   try {

@@ -10,8 +10,10 @@
 #include <new>
 
 #include "logo/logo.h"
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "warnings/gcc_false_positive.h"
 
 // Counts every allocation of the program, so a test can see that a frame makes none.
 namespace {
@@ -22,12 +24,16 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// GCC 12 at -Os sees this delete inlined after a new and calls the pair mismatched,
+// not knowing that the new above is malloc underneath.
+GALVORINE_GCC_IGNORE_BEGIN("-Wmismatched-new-delete")
 void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+GALVORINE_GCC_IGNORE_END
 
 namespace {
 
@@ -214,7 +220,7 @@ int Pixel(int x, int y) {
 
 // Drawn in 10 and then in 0, the logo leaves black exactly where its lines ran and
 // the rest of the screen as it was, in the still pose and in tumbling ones.
-TEST_F(DrawTest, DrawingAgainInColourZeroErasesExactly) {
+TEST_F(DrawTest, DrawingAgainInColorZeroErasesExactly) {
   // A background in which neighbours differ and no pixel is 0 or 10.
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)

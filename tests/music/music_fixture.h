@@ -5,16 +5,21 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "pc/ioports.h"
+#include "tests/support/port_log.h"
+#include "tests/support/temp_folder.h"
 
 struct OplWrite {
   int reg;
@@ -29,8 +34,8 @@ inline std::vector<OplWrite> RegisterWrites(const std::vector<OplPortAccess>& lo
   int address = -1;
   for (const OplPortAccess& access : log) {
     if (!access.write) continue;
-    if (access.port == 0x388) address = access.value;
-    if (access.port == 0x389) writes.push_back({address, access.value, access.time});
+    if (access.port == kOplAddressPort) address = access.value;
+    if (access.port == kOplDataPort) writes.push_back({address, access.value, access.time});
   }
   return writes;
 }
@@ -38,20 +43,14 @@ inline std::vector<OplWrite> RegisterWrites(const std::vector<OplPortAccess>& lo
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/galvorine-music-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     ResetChip();
     ResetClock();
     ResetSong();
     ResetPlayer();
   }
-  void TearDown() override {
-    ResetChip();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { ResetChip(); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ / name; }
 
   void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream out(Path(name), std::ios::binary);
@@ -63,14 +62,19 @@ class MusicTest : public ::testing::Test {
   static std::vector<std::uint8_t> Image(int length, const std::vector<std::uint8_t>& payload,
                                          std::uint8_t marker = 0xFD, int segment = 0,
                                          int offset = 0) {
-    std::vector<std::uint8_t> bytes = {marker,
-                                       static_cast<std::uint8_t>(segment),
-                                       static_cast<std::uint8_t>(segment >> 8),
-                                       static_cast<std::uint8_t>(offset),
-                                       static_cast<std::uint8_t>(offset >> 8),
-                                       static_cast<std::uint8_t>(length),
-                                       static_cast<std::uint8_t>(length >> 8)};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    const std::array<std::uint8_t, kMemoryImageHeaderBytes> header = {
+        marker,
+        static_cast<std::uint8_t>(segment),
+        static_cast<std::uint8_t>(segment >> 8),
+        static_cast<std::uint8_t>(offset),
+        static_cast<std::uint8_t>(offset >> 8),
+        static_cast<std::uint8_t>(length),
+        static_cast<std::uint8_t>(length >> 8)};
+    // Sized once: growing a vector from a short start draws false out-of-bounds
+    // warnings from GCC 12.
+    std::vector<std::uint8_t> bytes(header.size() + payload.size());
+    std::copy(payload.begin(), payload.end(),
+              std::copy(header.begin(), header.end(), bytes.begin()));
     return bytes;
   }
 
@@ -97,5 +101,5 @@ class MusicTest : public ::testing::Test {
     return RegisterWrites(OplPortLog());
   }
 
-  std::string dir_;
+  TempFolder dir_;
 };

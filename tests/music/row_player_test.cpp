@@ -2,6 +2,7 @@
 #include <cmath>
 #include <set>
 
+#include "machine/timeline.h"
 #include "tests/music/music_fixture.h"
 
 namespace {

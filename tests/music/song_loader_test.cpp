@@ -8,6 +8,7 @@
 
 #include "music/opl.h"
 #include "tests/music/music_fixture.h"
+#include "tests/support/port_log.h"
 
 namespace {
 

@@ -2,7 +2,10 @@
 // the emulated chip, sounds at its F-number's frequency.
 #include <cmath>
 
+#include "chip/socket.h"
+#include "machine/reset.h"
 #include "music/opl.h"
+#include "recorders/chip_recordings.h"
 #include "tests/music/music_fixture.h"
 #include "tools/song/memory_image.h"
 #include "tools/song/notes.h"

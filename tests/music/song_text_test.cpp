@@ -138,6 +138,7 @@ TEST(SongText, MistakesAreNamedWithTheirLine) {
       {SongText().substr(SongText().find("instrument 1")), "instrument 0 missing"},
       {"instrument 5\n", "t.song:1: channel '5' is not 0 to 4"},
       {"instrument 0\n feedback 8\n", "t.song:2: feedback '8' is not 0 to 7"},
+      {"instrument 0\n feedback 0007\n", "t.song:2: feedback '0007' is not 0 to 7"},
       {"instrument 0\n connection serial\n", "t.song:2: connection 'serial' is not fm or additive"},
       {"instrument 0\n modulator atack 3\n", "t.song:2: unknown word 'atack'"},
       {"instrument 0\n modulator attack 3 attack 4\n", "t.song:2: 'attack' given twice"},
@@ -179,21 +180,58 @@ TEST(SongText, DumpCompilesBackToTheSameBytes) {
   EXPECT_EQ(DumpSongText(again), text);
 }
 
+// Hand-made cells of every kind on silent instruments: each must come back as the
+// same two bytes, whatever its text turns out to be.
+TEST(SongText, DumpCompilesHandMadeCellsBackToTheSameBytes) {
+  const struct {
+    int ch, row, frequency, keyBlock;
+    const char* what;
+  } cells[] = {
+      {0, 2, 0x59, 0x31, "C-4"},
+      {0, 6, 0x59, 0x11, "key-off at the pitch of the note before: ==="},
+      {0, 9, 0x5A, 0x11, "key-off at another frequency than the note before"},
+      {0, 12, 0x59, 0x0D, "key-off in another block than the note before"},
+      {1, 4, 0x00, 0x00, "key-off in a channel without a note: ==="},
+      {1, 8, 0x00, 0x04, "a key-off no === makes"},
+      {2, 1, 0x12, 0x34, "a struck cell that is no note"},
+      {2, 3, 0x12, 0x14, "key-off at its pitch: ==="},
+      {3, 0, 0x67, 0x0E, "key-off of the note round the loop: ==="},
+      {3, 60, 0x67, 0x2E, "A#3"},
+      {4, 63, 0x8B, 0x3E, "B-7 on the last row"},
+      {4, 20, 0xFF, 0x00, "half an empty cell"},
+      {4, 21, 0x00, 0xFF, "the other half"},
+  };
+  SongTables tables = CompileSongText(SongText(), "t");
+  for (const auto& c : cells) {
+    tables.pattern[PatternCellByte(c.ch, c.row)] = static_cast<std::uint8_t>(c.frequency);
+    tables.pattern[PatternCellByte(c.ch, c.row) + 1] = static_cast<std::uint8_t>(c.keyBlock);
+  }
+  const std::string text = DumpSongText(tables);
+  const SongTables again = CompileSongText(text, "dump");
+  for (const auto& c : cells) {
+    EXPECT_EQ(Cell(again, c.ch, c.row), Cell(tables, c.ch, c.row)) << c.what << "\n" << text;
+  }
+  EXPECT_TRUE(again.pattern == tables.pattern) << "a cell not listed above changed";
+  EXPECT_EQ(DumpSongText(again), text);
+}
+
 TEST(SongText, DumpRefusesWhatTheTextCannotHold) {
   const struct {
     int at;
     bool pattern;
+    std::uint8_t value;
     std::string error;
   } cases[] = {
-      {PatternCellByte(3, 64), true, "channel 3 has an event at row 64"},
-      {1, false, "instrument word 0 has a high byte"},
-      {2 * 40, false, "instrument 0: C0h bits 7-4 set"},
-      {2 * 46, false, "instrument 1: E0h bits 7-2 set"},
+      {PatternCellByte(3, 64), true, 0x40, "channel 3 has an event at row 64"},
+      {1, false, 0x40, "instrument word 0 has a high byte"},
+      {2 * 40, false, 0x40, "instrument 0: C0h bits 7-4 set"},
+      {2 * 40, false, 0x10, "instrument 0: C0h bits 7-4 set"},
+      {2 * 46, false, 0x40, "instrument 1: E0h bits 7-2 set"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     SongTables tables = CompileSongText(SongText(), "t");
-    (c.pattern ? tables.pattern[c.at] : tables.instruments[c.at]) = 0x40;
+    (c.pattern ? tables.pattern[c.at] : tables.instruments[c.at]) = c.value;
     try {
       DumpSongText(tables);
       ADD_FAILURE() << "dumped";

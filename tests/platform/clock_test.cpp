@@ -1,5 +1,5 @@
 // The BIOS clock model and the wait of the row player.
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
+#include "pc/display.h"
+#include "pc/frame_pacing.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ TEST_F(ClockTest, ReadingIsTheLatestTickInTruncatedHundredths) {
   for (Case c : {Case{0.0, 0.0f}, Case{0.05, 0.0f}, Case{1.5 * kTick, 0.05f},
                  Case{2.5 * kTick, 0.10f}, Case{3.5 * kTick, 0.16f}, Case{4.5 * kTick, 0.21f},
                  Case{3723.5, 3723.44f}, Case{43200.0, 43199.98f}, Case{43200.3, 43200.25f},
-                 Case{86399.85, 86399.79f}, Case{86399.95, 0.05f}, Case{86400.0 + 0.06, 0.05f}}) {
+                 Case{86399.85, 86399.79f}, Case{86399.95, 0.05f}, Case{86400.0 + 0.06, 0.05f},
+                 Case{-0.15, 86399.79f}}) {  // before midnight
     StartSimulatedClock(c.start);
     EXPECT_EQ(ReadClock(), c.reading) << "at " << c.start;
   }
@@ -64,8 +68,8 @@ TEST_F(ClockTest, ReadingsOutsideTheWaitNeverMoveTime) {
   StartSimulatedClock(43200.3);
   for (int i = 0; i < 1000; ++i) ReadClock();
   EXPECT_EQ(MachineTime(), 0.0);
-  PresentFrame();
-  PlotPixel(0, 0, 0);  // a display operation ends the wait mode
+  BeginFrameWait();
+  EndFrameWait();
   for (int i = 0; i < 1000; ++i) ReadClock();
   EXPECT_EQ(MachineTime(), 0.0);
 }
@@ -82,13 +86,14 @@ struct Row {
 
 Row PlayOneRow(float lastTickTime) {
   Row row;
-  PresentFrame();
+  BeginFrameWait();
   float t = ReadClock();
   row.seen.push_back(t);
   while (static_cast<double>(lastTickTime) + static_cast<double>(0.1f) > t) {
     t = ReadClock();
     row.seen.push_back(t);
   }
+  EndFrameWait();
   row.due = t;
   row.polls = static_cast<int>(row.seen.size());
   row.dueTime = MachineTime();
@@ -118,7 +123,6 @@ TEST_F(ClockTest, WaitEndsAtTheFirstReadingThatIsDueAndNeverSpins) {
     EXPECT_EQ(row.after, row.due);
     spacings.insert(static_cast<int>(std::lround((row.due - last) / kTick)));
     last = row.after;
-    PlotPixel(0, 0, 0);  // the rest of the frame draws
   }
   // Rows are two ticks apart, or three when single precision puts the reading two
   // ticks on just below the due time.

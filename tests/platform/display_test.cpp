@@ -1,5 +1,5 @@
-// Pixels, lines, boxes, block copies and the colour registers of the graphics screen.
-#include "platform/display.h"
+// Pixels, lines, boxes, block copies and the color registers of the graphics screen.
+#include "pc/display.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/ioports.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/ioports.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ int Pixel(int x, int y) {
   return ScreenPixels()[y * kScreenWidth + x];
 }
 
-int PixelsOfColour(int colour) {
+int PixelsOfColor(int color) {
   int count = 0;
-  for (std::uint8_t p : ScreenPixels()) count += p == colour;
+  for (std::uint8_t p : ScreenPixels()) count += p == color;
   return count;
 }
 
@@ -57,7 +57,7 @@ TEST_F(DisplayTest, PixelsOffTheScreenAreSkippedAndReadAsMinusOne) {
     SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
     PlotPixel(p.x, p.y, 9);
     EXPECT_EQ(ReadPixel(p.x, p.y), -1);
-    EXPECT_EQ(PixelsOfColour(0), kScreenWidth * kScreenHeight);
+    EXPECT_EQ(PixelsOfColor(0), kScreenWidth * kScreenHeight);
   }
   PlotPixel(0, 0, 300);  // only the low byte reaches video memory
   PlotPixel(319, 199, 255);
@@ -122,11 +122,11 @@ TEST_F(DisplayTest, LinesFarOffTheScreenDrawNothing) {
   DrawLine(400, 400, 500, 500, 10);
   DrawLine(-5, -300, -5, 300, 10);
   DrawLine(-32768, -32768, -32768, 32767, 10);
-  EXPECT_EQ(PixelsOfColour(0), kScreenWidth * kScreenHeight);
+  EXPECT_EQ(PixelsOfColor(0), kScreenWidth * kScreenHeight);
 }
 
-// The moving elements are erased by drawing them again in colour 0.
-TEST_F(DisplayTest, LineRedrawnInColourZeroErasesExactlyItsPixels) {
+// The moving elements are erased by drawing them again in color 0.
+TEST_F(DisplayTest, LineRedrawnInColorZeroErasesExactlyItsPixels) {
   for (LineCase c : {LineCase{12, 7, 301, 188}, LineCase{301, 188, 12, 7}, LineCase{90, 3, 97, 180},
                      LineCase{200, 150, 20, 149}, LineCase{-400, 250, 700, -90}}) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2);
@@ -142,7 +142,7 @@ TEST_F(DisplayTest, LineRedrawnInColourZeroErasesExactlyItsPixels) {
         ASSERT_EQ(erased[i], before[i]) << "pixel " << i;
       }
     }
-    EXPECT_GT(PixelsOfColour(0), 0);
+    EXPECT_GT(PixelsOfColor(0), 0);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(DisplayTest, BoxesAreOutlinesWithTheirCorners) {
     ResetDisplay();
     SetGraphicsMode();
     DrawBox(c.x1, c.y1, c.x2, c.y2, 3);
-    EXPECT_EQ(PixelsOfColour(3), c.pixels);
+    EXPECT_EQ(PixelsOfColor(3), c.pixels);
   }
   ResetDisplay();
   SetGraphicsMode();
@@ -237,6 +237,8 @@ TEST(DisplayDeathTest, BadBlockCopiesAreIllegalFunctionCalls) {
       {"buffer shorter than its pixels", [](auto&) { PasteBlock(0, 0, BlockOf(10, 4, 43)); },
        false},
       {"block without pixels", [](auto&) { PasteBlock(0, 0, BlockOf(0, 4, 44)); }, false},
+      {"block of no width", [](auto&) { PasteBlock(5, 5, BlockOf(0, 4, 44)); }, false},
+      {"block of no height", [](auto&) { PasteBlock(5, 5, BlockOf(10, 0, 44)); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,9 +311,11 @@ TEST_F(DisplayTest, DacPortsBehaveLikeTheVgaDac) {
 
   OutPort(kDacReadIndexPort, 255);
   EXPECT_EQ(InPort(kDacReadIndexPort), 3);  // the DAC is reading
-  std::vector<int> readBack;
-  for (int i = 0; i < 6; ++i) readBack.push_back(InPort(kDacDataPort));
+  std::vector<int> readBack(6);
+  for (int& value : readBack) value = InPort(kDacDataPort);
   EXPECT_EQ(readBack, (std::vector<int>{63, 0, 63, 9, 8, 7}));
+  OutPort(kDacWriteIndexPort, 7);
+  EXPECT_EQ(InPort(kDacReadIndexPort), 0);  // writing again
 }
 
 TEST_F(DisplayTest, PortsWithoutADeviceReadFFAndIgnoreWrites) {
@@ -321,7 +325,7 @@ TEST_F(DisplayTest, PortsWithoutADeviceReadFFAndIgnoreWrites) {
     EXPECT_EQ(InPort(port), 0xFF) << port;
   }
   EXPECT_EQ(PaletteRegisters(), palette);
-  EXPECT_EQ(PixelsOfColour(0), kScreenWidth * kScreenHeight);
+  EXPECT_EQ(PixelsOfColor(0), kScreenWidth * kScreenHeight);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The fatal error report: its text and order, the graphics screen, the exit code.
-#include "platform/fatal.h"
+#include "pc/fatal.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -58,9 +59,8 @@ TEST(FatalDeathTest, ReportAlsoOnTheGraphicsScreen) {
 // The program itself, on a machine without a display: the graphics mode cannot be
 // set, and the report says so before anything else happens.
 TEST(FatalProgramTest, NoDisplayIsAnIllegalFunctionCall) {
-  char dir[] = "/tmp/galvorine-fatal-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string command = std::string("cd ") + dir +
+  const TempFolder dir;
+  const std::string command = "cd " + dir.path().string() +
                               " && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "
                               "SDL_AUDIODRIVER=dummy " GALVORINE_BINARY " </dev/null 2>/dev/null";
   FILE* program = popen(command.c_str(), "r");
@@ -69,7 +69,6 @@ TEST(FatalProgramTest, NoDisplayIsAnIllegalFunctionCall) {
   char chunk[256];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, program)) > 0;) out.append(chunk, n);
   const int status = pclose(program);
-  rmdir(dir);
   EXPECT_EQ(out, "\nIllegal function call in module GALVORINE at address 0B00:0030\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

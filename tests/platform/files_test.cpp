@@ -1,5 +1,5 @@
 // Reading files, and the DOS messages for the ways an open fails.
-#include "platform/files.h"
+#include "pc/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/pc/files_internal.h"
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,16 +24,12 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/galvorine-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::ofstream(dir_ / "song.MTP") << "0123456789";
-    fs::create_directory(dir_ / "folder");
+    std::ofstream(dir_.path() / "song.MTP") << "0123456789";
+    fs::create_directory(dir_.path() / "folder");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::string Path(const char* name) const { return dir_ / name; }
 
-  fs::path dir_;
+  TempFolder dir_;
 };
 
 TEST_F(FilesTest, ReadsWhatIsThereAndFewerAtTheEnd) {
@@ -82,13 +81,17 @@ TEST_F(FilesTest, FailedOpensEndWithTheDosMessage) {
         Case{"folder/missing.MTP", "File not found"}}) {
     SCOPED_TRACE(c.name);
     const std::string path = *c.name ? Path(c.name) : std::string();
+    // A missing file also names, on standard error, where it was looked for.
+    const std::string where = std::string(c.message) == "File not found"
+                                  ? "galvorine: looked for '" + path + "'[^\n]*\n"
+                                  : std::string();
     EXPECT_EXIT(
         {
           ReportToStderr();
           OpenFileForReading(path);
         },
         testing::ExitedWithCode(1),
-        std::string("^\n") + c.message + " in module GALVORINE at address 0A00:0010\n$");
+        "^" + where + "\n" + c.message + " in module GALVORINE at address 0A00:0010\n$");
   }
 }
 
@@ -96,7 +99,7 @@ TEST_F(FilesTest, FailedOpensEndWithTheDosMessage) {
 TEST_F(FilesTest, RefusedAccessIsAnAccessError) {
   std::ofstream(dir_ / "locked.MTP") << "x";
   chmod(Path("locked.MTP").c_str(), 0);
-  chmod(dir_.c_str(), 0755);
+  chmod(dir_.path().c_str(), 0755);
   const std::string path = Path("locked.MTP");
   EXPECT_EXIT(
       {

@@ -1,10 +1,13 @@
 // The keyboard buffer: 15 keys, first in first out, never waiting, never growing.
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "machine/keys.h"
+#include "machine/reset.h"
 
 namespace {
 

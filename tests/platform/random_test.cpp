@@ -1,5 +1,5 @@
 // The trails' random numbers: range, spread, and mixing of near-equal seeds.
-#include "platform/random.h"
+#include "pc/random.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/clock.h"
+#include "machine/reset.h"
+#include "machine/timeline.h"
+#include "pc/clock.h"
+#include "platform/pc/random_internal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Text output: cells of the graphics screen, the wrap rule, and text mode on the
-// terminal (code page 437 as UTF-8, colours only for a terminal).
+// terminal (code page 437 as UTF-8, colors only for a terminal).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/screen.h"
-#include "platform/vga.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "platform/pc/font_internal.h"
+#include "platform/pc/vga_internal.h"
 
 namespace {
 
@@ -37,6 +37,11 @@ int LitCells() {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 40; ++c) count += CellLit(r, c);
   return count;
+}
+
+void ClearCell(int row, int column) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) PlotPixel((column - 1) * 8 + x, (row - 1) * 8 + y, 0);
 }
 
 class GraphicsTextTest : public ::testing::Test {
@@ -101,8 +106,12 @@ TEST_F(GraphicsTextTest, EmptyLineOnlyMovesTheCursor) {
 TEST_F(GraphicsTextTest, LineOnTheLastRowScrollsTheScreenUp) {
   PlotPixel(3, 8, 5);  // text row 2
   PlotPixel(3, 0, 6);  // text row 1: scrolled away
-  SetCursor(25, 1);
-  PrintLine(std::string(1, kFullBlock));
+  SetCursor(24, 1);
+  PrintLine(std::string(1, kFullBlock));  // the row above the last scrolls nothing
+  EXPECT_EQ(Pixel(3, 0), 6);
+  EXPECT_TRUE(CellLit(24, 1));
+  ClearCell(24, 1);
+  PrintLine(std::string(1, kFullBlock));  // the cursor is on row 25 now
   EXPECT_EQ(Pixel(3, 0), 5);
   EXPECT_TRUE(CellLit(24, 1));
   EXPECT_FALSE(CellLit(25, 1));
@@ -176,8 +185,8 @@ TEST_F(TerminalTextTest, CursorMovesOnButNeverBack) {
             "\n\n    x\ny\n" + std::string(69, ' ') + "\n" + std::string(20, 'z') + "\n");
 }
 
-// Colours go to a terminal only, and only while NO_COLOR is not set.
-TEST_F(TerminalTextTest, ColoursAsAnsiOnATerminalUnlessNoColor) {
+// Colors go to a terminal only, and only while NO_COLOR is not set.
+TEST_F(TerminalTextTest, ColorsAsAnsiOnATerminalUnlessNoColor) {
   struct Case {
     const char* noColor;
     const char* expected;
@@ -202,7 +211,7 @@ TEST_F(TerminalTextTest, ColoursAsAnsiOnATerminalUnlessNoColor) {
     PrintLine("ab");
     SetTextColor(8);
     PrintLine("c");
-    SetTextColor(31);  // text mode keeps the 16 foreground colours: 15
+    SetTextColor(31);  // text mode keeps the 16 foreground colors: 15
     PrintLine("");
 
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "logo/logo.h"
+#include "warnings/gcc_false_positive.h"
 
 namespace {
 
@@ -47,8 +48,12 @@ std::vector<int> Numbers(std::string_view word, std::size_t count, std::string_v
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     int value = 0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+    // temporary string (GCC bug 105651); there is none.
+    GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
     if (part.empty() || error != std::errc() || end != part.data() + part.size())
       Fail(name, line, "\"" + std::string(word) + "\" is not a point");
+    GALVORINE_GCC_IGNORE_END
     values.push_back(value);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -94,14 +99,14 @@ void Put(std::string& text, int code) {
 }
 
 void PutVertex(std::string& text, int x, int y, int z) {
-  Put(text, x + VertexCodeBias);
-  Put(text, y + VertexCodeBias);
-  Put(text, z + VertexCodeBias);
+  Put(text, x + kVertexCodeBias);
+  Put(text, y + kVertexCodeBias);
+  Put(text, z + kVertexCodeBias);
 }
 
 void PutEdge(std::string& text, int from, int to) {
-  Put(text, from + EdgeCodeBias);
-  Put(text, to + EdgeCodeBias);
+  Put(text, from + kEdgeCodeBias);
+  Put(text, to + kEdgeCodeBias);
 }
 
 // Octal escapes have at most three digits, so a digit that follows is never taken
@@ -139,8 +144,12 @@ std::string Aligned(const CommentedLines& lines) {
   std::size_t width = 0;
   for (const auto& line : lines) width = std::max(width, line.first.size());
   std::string text;
-  for (const auto& [code, comment] : lines)
-    text += code + std::string(width + 2 - code.size(), ' ') + comment + "\n";
+  for (const auto& [code, comment] : lines) {
+    text += code;
+    text.append(width + 2 - code.size(), ' ');
+    text += comment;
+    text += '\n';
+  }
   return text;
 }
 
@@ -195,7 +204,7 @@ ModelText ParseModelText(std::string_view text, std::string_view name) {
       if (words.size() != 2) Fail(name, lineNumber, "\"spare\" takes one point x,y,z");
       const auto xyz = Numbers(words[1], 3, name, lineNumber);
       for (const int v : xyz)
-        if (v < -VertexCodeBias || v > 255 - VertexCodeBias)
+        if (v < -kVertexCodeBias || v > 255 - kVertexCodeBias)
           Fail(name, lineNumber, "the spare vertex lies outside -128 to 127");
       model.spareX = xyz[0];
       model.spareY = xyz[1];
@@ -250,8 +259,8 @@ EncodedModel EncodeModel(const ModelText& model, std::string_view name) {
 }
 
 std::string GenerateModelSource(const EncodedModel& encoded) {
-  const std::size_t vertexSplit = 3 * VertexPieceSplit;
-  const std::size_t edgeSplit = 2 * EdgePieceSplit;
+  const std::size_t vertexSplit = 3 * kVertexPieceSplit;
+  const std::size_t edgeSplit = 2 * kEdgePieceSplit;
   const std::string_view v = encoded.vertices;
   const std::string_view e = encoded.edges;
 
@@ -267,12 +276,12 @@ std::string GenerateModelSource(const EncodedModel& encoded) {
       "const std::array<std::string_view, 2> VertexPieces = {\n";
   CommentedLines vertexLines;
   AddPiece(vertexLines, v.substr(0, vertexSplit), 3, 6, 0, false);
-  AddPiece(vertexLines, v.substr(vertexSplit), 3, 6, VertexPieceSplit, true);
+  AddPiece(vertexLines, v.substr(vertexSplit), 3, 6, kVertexPieceSplit, true);
   source += Aligned(vertexLines);
   source += "};\n\nconst std::array<std::string_view, 2> EdgePieces = {\n";
   CommentedLines edgeLines;
   AddPiece(edgeLines, e.substr(0, edgeSplit), 2, 9, 0, false);
-  AddPiece(edgeLines, e.substr(edgeSplit), 2, 9, EdgePieceSplit, true);
+  AddPiece(edgeLines, e.substr(edgeSplit), 2, 9, kEdgePieceSplit, true);
   source += Aligned(edgeLines);
   source += "};\n";
   return source;

@@ -3,11 +3,12 @@
 #include <array>
 #include <cmath>
 
+#include "pc/opl2.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 12> kNoteNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                          "F#", "G-", "G#", "A-", "A#", "B-"};
-constexpr std::uint8_t kKeyOn = 0x20;
 
 std::optional<std::pair<int, int>> ParseNote(std::string_view name) {
   if (name.size() != 3) return std::nullopt;
@@ -36,7 +37,8 @@ std::optional<FrequencyCell> NoteCell(std::string_view name) {
   if (!note) return std::nullopt;
   int fnum = NoteFnum(note->first);
   return FrequencyCell{static_cast<std::uint8_t>(fnum & 0xFF),
-                       static_cast<std::uint8_t>(kKeyOn | (note->second << 2) | (fnum >> 8))};
+                       static_cast<std::uint8_t>(kOplKeyOn | (note->second << kOplBlockShift) |
+                                                 (fnum >> kOplFnumberLowBits))};
 }
 
 std::optional<std::string> NoteName(FrequencyCell cell) {
@@ -57,7 +59,7 @@ std::optional<double> NoteFrequency(std::string_view name) {
 }
 
 double CellFrequency(FrequencyCell cell) {
-  int fnum = cell.frequency | ((cell.keyBlock & 0x03) << 8);
-  int block = (cell.keyBlock >> 2) & 0x07;
+  int fnum = cell.frequency | ((cell.keyBlock & kOplFnumberHighMask) << kOplFnumberLowBits);
+  int block = (cell.keyBlock >> kOplBlockShift) & kOplBlockMask;
   return fnum * kChipSampleRate / std::pow(2.0, 20 - block);
 }

@@ -2,11 +2,16 @@
 
 #include <cstdio>
 
+#include "chip/backends.h"
+#include "chip/socket.h"
+#include "hosts/headless.h"
+#include "machine/timeline.h"
 #include "music/opl.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "platform/chip.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
+#include "pc/frame_pacing.h"
+#include "recorders/chip_recordings.h"
 
 namespace {
 
@@ -21,8 +26,12 @@ int RenderSong(const RenderRequest& request) {
                  std::string(OplBackendNames()).c_str());
     return 2;
   }
+  // No window, and a song that cannot be loaded still leaves a finished WAV file.
+  UseHost(kHeadlessHost);
+  InsertOplSocket();
   StartSimulatedClock(kRenderClockStart);
-  if (!StartWavRecording(request.wavPath)) return 1;  // the reason is on standard error
+  // The reason for a failure is on standard error.
+  if (!StartWavRecording(request.wavPath)) return 1;
   // The demo's start: chip reset, then the song.
   ResetOpl();
   LoadSong(request.base);
@@ -34,9 +43,10 @@ int RenderSong(const RenderRequest& request) {
   }
   // Let the last row ring for its full time before the recording ends: a wait like
   // the row player's, so the clock moves on as it does there.
-  PresentFrame();
+  BeginFrameWait();
   double end = static_cast<double>(LastTickTime) + static_cast<double>(TickInterval);
   while (ReadClock() < end) {
   }
+  EndFrameWait();
   return FinishChipOutputs() ? 0 : 1;
 }

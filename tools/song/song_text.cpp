@@ -5,7 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "pc/opl2.h"
 #include "tools/song/notes.h"
+#include "warnings/gcc_false_positive.h"
 
 namespace {
 
@@ -48,7 +50,10 @@ enum FieldIndex {
 };
 // Flag bits of the 20h register, by name.
 constexpr std::array<std::pair<std::string_view, int>, 4> kFlags = {
-    {{"tremolo", 0x80}, {"vibrato", 0x40}, {"sustaining", 0x20}, {"keyscaling", 0x10}}};
+    {{"tremolo", kOplTremolo},
+     {"vibrato", kOplVibrato},
+     {"sustaining", kOplSustaining},
+     {"keyscaling", kOplKeyScaling}}};
 
 struct Operator {
   std::array<int, kFields.size()> fields{};
@@ -68,8 +73,8 @@ std::array<std::uint8_t, 5> OperatorRegisters(const Operator& op) {
 Operator OperatorFromRegisters(int character, int level, int attackDecay, int sustainRelease,
                                int waveform) {
   Operator op;
-  op.flags = character & 0xF0;
-  op.fields[kMultiplier] = character & 0x0F;
+  op.flags = character & ~kOplMultiplierMask;
+  op.fields[kMultiplier] = character & kOplMultiplierMask;
   op.fields[kKeyScaleLevel] = level >> 6;
   op.fields[kAttenuation] = level & 0x3F;
   op.fields[kAttack] = attackDecay >> 4;
@@ -91,7 +96,7 @@ bool IsEmpty(FrequencyCell cell) {
   return cell.frequency == kEmptyCellByte && cell.keyBlock == kEmptyCellByte;
 }
 bool IsKeyOn(FrequencyCell cell) {
-  return !IsEmpty(cell) && (cell.keyBlock & 0x20);
+  return !IsEmpty(cell) && (cell.keyBlock & kOplKeyOn);
 }
 
 // The key-off cell "===" of a channel at a row: the last struck note before it,
@@ -100,7 +105,8 @@ bool IsKeyOn(FrequencyCell cell) {
 FrequencyCell KeyOffCell(const std::array<FrequencyCell, kSongRows>& cells, int row) {
   for (int back = 1; back < kSongRows; ++back) {
     const FrequencyCell& cell = cells[(row - back + kSongRows) % kSongRows];
-    if (IsKeyOn(cell)) return {cell.frequency, static_cast<std::uint8_t>(cell.keyBlock & ~0x20)};
+    if (IsKeyOn(cell))
+      return {cell.frequency, static_cast<std::uint8_t>(cell.keyBlock & ~kOplKeyOn)};
   }
   return {0, 0};
 }
@@ -328,7 +334,11 @@ std::string OperatorText(const char* role, const Operator& op) {
     text += field;
   }
   for (const auto& [name, bit] : kFlags) {
+    // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
+    // temporary string (GCC bug 105651); there is none.
+    GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
     if (op.flags & bit) text += " " + std::string(name);
+    GALVORINE_GCC_IGNORE_END
   }
   return text + "\n";
 }

@@ -1,0 +1,117 @@
+// The FM chip socket: the two ports, the bus time they take, and the outputs every
+// delivered write is sent to.
+#include "chip/socket.h"
+
+#include <array>
+#include <bitset>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/timeline.h"
+#include "pc/ioports.h"
+
+namespace {
+
+constexpr double kBusReadSeconds = 0.6e-6;
+constexpr double kBusWriteSeconds = 0.2e-6;
+constexpr std::uint8_t kIdleYm3812Status = 0x06;  // no timer flags; low bits read 110b
+constexpr std::uint8_t kEmptyBus = 0xFF;
+
+struct SocketState {
+  std::string backend = "nuked";
+  bool chipPresent = true;  // false for "none": the status port then reads an empty bus
+  std::uint8_t address = 0;
+  // The chip's registers as written so far, to bring outputs started later up to date.
+  std::array<std::uint8_t, 256> registers{};
+  std::bitset<256> written;
+  std::vector<std::unique_ptr<ChipOutput>> outputs;
+};
+
+SocketState Socket;
+
+void Deliver(std::uint8_t reg, std::uint8_t value) {
+  const double now = MachineTime();
+  Socket.registers[reg] = value;
+  Socket.written[reg] = true;
+  for (auto& output : Socket.outputs) output->Write(now, reg, value);
+}
+
+void BusWrite(std::uint16_t port, std::uint8_t value) {
+  if (port == kOplAddressPort) {
+    Socket.address = value;
+  } else if (port == kOplDataPort) {
+    Deliver(Socket.address, value);
+  }
+  SpendBusTime(kBusWriteSeconds);
+}
+
+std::uint8_t BusRead(std::uint16_t port) {
+  const std::uint8_t value =
+      port == kOplAddressPort && Socket.chipPresent ? kIdleYm3812Status : kEmptyBus;
+  SpendBusTime(kBusReadSeconds);
+  return value;
+}
+
+}  // namespace
+
+void ReportChipProblem(std::string_view text) {
+  std::fprintf(stderr, "galvorine: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+}
+
+bool SelectOplBackend(std::string_view name) {
+  if (!IsOplBackend(name)) return false;
+  Socket.backend = std::string(name);
+  Socket.chipPresent = name != "none";
+  return true;
+}
+
+BusCard OplSocketCard() {
+  return {kOplAddressPort, kOplDataPort, BusRead, BusWrite};
+}
+
+void InsertOplSocket() {
+  InsertBusCard(OplSocketCard());
+}
+
+ChipSnapshot ChipNow() {
+  ChipSnapshot chip{Socket.backend, Socket.chipPresent, MachineTime(), {}};
+  for (int reg = 0; reg < 256; ++reg) {
+    if (Socket.written[reg]) {
+      chip.registers.push_back({static_cast<std::uint8_t>(reg), Socket.registers[reg]});
+    }
+  }
+  return chip;
+}
+
+bool AddChipOutput(std::unique_ptr<ChipOutput> output) {
+  if (!output) return false;
+  Socket.outputs.push_back(std::move(output));
+  return true;
+}
+
+bool FinishChipOutput(const ChipOutput* output) {
+  for (auto it = Socket.outputs.begin(); it != Socket.outputs.end(); ++it) {
+    if (it->get() != output) continue;
+    const std::unique_ptr<ChipOutput> finishing = std::move(*it);
+    Socket.outputs.erase(it);
+    return finishing->Finish(MachineTime());
+  }
+  return true;
+}
+
+bool FinishChipOutputs() {
+  const double now = MachineTime();
+  bool ok = true;
+  for (auto& output : Socket.outputs) ok = output->Finish(now) && ok;
+  Socket.outputs.clear();
+  return ok;
+}
+
+void ResetChip() {
+  Socket = SocketState{};
+  InsertOplSocket();
+}

@@ -1,0 +1,15 @@
+// The live host: the SDL window with its keyboard, the sound card, real time.
+#pragma once
+#include "machine/host.h"
+
+// The live row of the host table. The window opens full screen unless --window.
+extern const HostOperations kLiveHost;
+
+// Chooses the live host: its row, the real clock from the local time of day, and
+// live sound.
+void StartLiveHost();
+// Live sound from now on: 16-bit stereo at the chip's own 49716 Hz, about 20 ms
+// behind the frames. Without a device, or if it fails or disappears, the demo goes
+// on silent after one line on standard error ("galvorine: no sound: <reason>").
+// With the chip "none" no device is opened.
+void StartLiveAudio();

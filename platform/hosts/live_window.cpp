@@ -1,0 +1,427 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "hosts/host_keys.h"
+#include "hosts/screen_fit.h"
+#include "hosts/window_picture.h"
+#include "live_audio_internal.h"
+#include "live_window_internal.h"
+#include "machine/keys.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "window_manager_internal.h"
+
+namespace {
+
+class HostWindow {
+ public:
+  bool Open(const PlatformOptions& options);
+  void Close();
+  bool IsOpen() const { return window_ != nullptr; }
+  void Show(bool force);
+  void Handle(const SDL_Event& event);
+  void AfterEvents();
+  unsigned long KeyPresses() const { return keyPresses_; }
+
+ private:
+  bool Fail(const char* what);
+  void SetFullScreen(bool on);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void RequestClose();
+  void ChangeVolume(HostKeyAction action);
+  void ShowTitle();
+  SDL_Rect VisibleArea(int width, int height) const;
+
+  SDL_Window* window_ = nullptr;
+  // The window's frame buffer as SDL last gave it; the picture is drawn into it (or,
+  // for a frame buffer not of 32-bit XRGB, into staging_, converted when shown).
+  SDL_Surface* frame_ = nullptr;
+  void* framePixels_ = nullptr;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  SDL_Surface* staging_ = nullptr;
+  ScreenFit fit_{};
+  SDL_Rect visible_{};
+  WindowPicture picture_;
+  PictureLook look_ = PictureLook::kCrisp;
+  PictureShape shape_ = PictureShape::kFourByThree;
+  bool wholePixels_ = false;
+  bool fullScreen_ = false;
+  bool windowManager_ = true;  // false: full screen is a window covering the display
+  SDL_Rect windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720};
+  bool needsRedraw_ = true;
+  bool closePending_ = false;
+  // A word in the title for a moment (the sound's level), until noticeUntil_.
+  std::string notice_;
+  Uint64 noticeUntil_ = 0;
+  std::string title_;
+  unsigned long keyPresses_ = 0;
+};
+
+HostWindow Window;
+
+WindowSize WindowedSize(const PlatformOptions& options) {
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+  return StartingWindowSize(options, usable.w, usable.h);
+}
+
+bool OnX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+}
+
+// Where SDL keeps a window's frame buffer in a texture of a renderer (every video
+// driver but X11 here), it makes a new window when that renderer needs OpenGL and
+// the window was made without it; asking for it at once keeps one window.
+Uint32 FrameBufferWindowFlags() {
+  if (OnX11()) return 0;
+  SDL_RendererInfo info;
+  if (SDL_GetNumRenderDrivers() > 0 && SDL_GetRenderDriverInfo(0, &info) == 0 &&
+      info.name != nullptr && SDL_strncmp(info.name, "opengl", 6) == 0) {
+    return SDL_WINDOW_OPENGL;
+  }
+  return 0;
+}
+
+bool IsXrgb(const SDL_PixelFormat* format) {
+  return format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000u &&
+         format->Gmask == 0x0000FF00u && format->Bmask == 0x000000FFu;
+}
+
+bool HostWindow::Fail(const char* what) {
+  std::fprintf(stderr, "galvorine: cannot open the display: %s%s%s\n", what, *what ? ": " : "",
+               SDL_GetError());
+  Close();
+  return false;
+}
+
+bool HostWindow::Open(const PlatformOptions& options) {
+  if (IsOpen()) return true;
+  look_ = options.crt ? PictureLook::kCrt : PictureLook::kCrisp;
+  shape_ = options.shape;
+  wholePixels_ = options.pixelPerfect;
+  // The host handles SIGINT and SIGTERM itself (SDL would turn them into a quit).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("");
+  // The picture is made on the processor and only its changed part sent each frame.
+  // X11 takes that straight from shared memory; a renderer in between (OpenGL,
+  // which is drawn on the processor too where there is no graphics card) would
+  // cost many times more for nothing. Elsewhere SDL chooses.
+  if (OnX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  notice_.clear();
+  title_.clear();
+  const WindowSize size = WindowedSize(options);
+  windowed_.w = size.width;
+  windowed_.h = size.height;
+  auto create = [&](Uint32 extraFlags) {
+    // Hidden until it has its final size, so it never flashes up as a small window.
+    return SDL_CreateWindow(
+        "GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | extraFlags);
+  };
+  const Uint32 flags = FrameBufferWindowFlags();
+  window_ = create(flags);
+  // A display without OpenGL still takes a plain window.
+  if (window_ == nullptr && flags != 0) window_ = create(0);
+  if (window_ == nullptr) return Fail("");
+  windowManager_ = DisplayHasWindowManager(window_);
+  SDL_SetWindowMinimumSize(window_, 320, 200);
+  if (SDL_GetWindowSurface(window_) == nullptr) return Fail("no frame buffer");
+  // Keys are read as positions, as the PC's keyboard sent them; no text input or IME.
+  SDL_StopTextInput();
+  fullScreen_ = false;
+  if (!options.window) SetFullScreen(true);
+  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  SDL_ShowWindow(window_);
+  needsRedraw_ = true;
+  closePending_ = false;
+  Show(true);
+  return true;
+}
+
+void HostWindow::Close() {
+  if (staging_ != nullptr) SDL_FreeSurface(staging_);
+  bool wasOpen = window_ != nullptr;
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  staging_ = nullptr;
+  frame_ = nullptr;
+  framePixels_ = nullptr;
+  frameWidth_ = frameHeight_ = 0;
+  window_ = nullptr;
+  if (wasOpen || SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The part of the window that can be drawn to any purpose. A window that fits in
+// the desktop is drawn whole (it costs no more than a display's worth of pixels);
+// one larger than the desktop (8000x8000, say) only where it lies on a display, so
+// it costs no more either. Empty when none of it is on a display.
+SDL_Rect HostWindow::VisibleArea(int width, int height) const {
+  const SDL_Rect all = {0, 0, width, height};
+  SDL_Rect desktop{0, 0, 0, 0};
+  for (int k = 0; k < SDL_GetNumVideoDisplays(); ++k) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(k, &bounds) == 0) SDL_UnionRect(&desktop, &bounds, &desktop);
+  }
+  if (SDL_RectEmpty(&desktop) || (width <= desktop.w && height <= desktop.h)) return all;
+  int x = 0;
+  int y = 0;
+  if (!WindowOrigin(window_, x, y)) return all;
+  SDL_Rect onDesktop{0, 0, 0, 0};
+  const SDL_Rect shown = {x, y, width, height};
+  if (!SDL_IntersectRect(&shown, &desktop, &onDesktop)) return {0, 0, 0, 0};
+  return {onDesktop.x - x, onDesktop.y - y, onDesktop.w, onDesktop.h};
+}
+
+void HostWindow::Show(bool force) {
+  if (!IsOpen()) return;
+  SDL_Surface* frame = SDL_GetWindowSurface(window_);
+  if (frame == nullptr) return;
+  // A new frame buffer (the window was resized) holds nothing of the picture.
+  const bool newFrame = frame != frame_ || frame->pixels != framePixels_ ||
+                        frame->w != frameWidth_ || frame->h != frameHeight_;
+  const ScreenFit fit = FitScreen(frame->w, frame->h, shape_, wholePixels_);
+  const SDL_Rect visible = VisibleArea(frame->w, frame->h);
+  const bool newLayout = newFrame || fit.x != fit_.x || fit.y != fit_.y ||
+                         fit.width != fit_.width || fit.height != fit_.height ||
+                         fit.scaleX != fit_.scaleX || fit.scaleY != fit_.scaleY;
+  const bool visibleChanged = !SDL_RectEquals(&visible, &visible_);
+  const bool repaint = newLayout || visibleChanged || needsRedraw_ || force;
+  needsRedraw_ = false;
+  if (newFrame) {
+    frame_ = frame;
+    framePixels_ = frame->pixels;
+    frameWidth_ = frame->w;
+    frameHeight_ = frame->h;
+    if (staging_ != nullptr) SDL_FreeSurface(staging_);
+    staging_ = nullptr;
+    if (!IsXrgb(frame->format)) {
+      staging_ = SDL_CreateRGBSurfaceWithFormat(0, frame->w, frame->h, 32, SDL_PIXELFORMAT_RGB888);
+      if (staging_ == nullptr) return;
+    }
+  }
+  if (newLayout) {
+    fit_ = fit;
+    picture_.Configure(fit.width, fit.height, look_);
+  }
+  visible_ = visible;
+  if (SDL_RectEmpty(&visible)) return;
+
+  SDL_Surface* target = staging_ != nullptr ? staging_ : frame;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  const int pitch = target->pitch / 4;
+  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+  if (newLayout || visibleChanged) {
+    // The borders: black, once per layout (and for any part newly on the desktop).
+    SDL_SetClipRect(target, &visible);
+    const int right = fit.x + fit.width;
+    const int bottom = fit.y + fit.height;
+    const SDL_Rect borders[] = {{0, 0, frame->w, fit.y},
+                                {0, bottom, frame->w, frame->h - bottom},
+                                {0, fit.y, fit.x, fit.height},
+                                {right, fit.y, frame->w - right, fit.height}};
+    for (const SDL_Rect& border : borders) {
+      if (border.w > 0 && border.h > 0) SDL_FillRect(target, &border, 0);
+    }
+    SDL_SetClipRect(target, nullptr);
+  }
+  const PictureArea clip = {visible.x - fit.x, visible.y - fit.y, visible.w, visible.h};
+  const PictureArea drawn =
+      picture_.Draw(ScreenPixels(), PaletteRegisters(),
+                    pixels + static_cast<std::ptrdiff_t>(fit.y) * pitch + fit.x, pitch, clip);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+  SDL_Rect update = visible;
+  if (!repaint) {
+    if (drawn.Empty()) return;
+    update = {fit.x + drawn.x, fit.y + drawn.y, drawn.width, drawn.height};
+  }
+  if (staging_ != nullptr) {
+    SDL_Rect area = update;
+    SDL_BlitSurface(staging_, &area, frame, &area);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+}
+
+void HostWindow::SetFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  if (windowManager_) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  } else if (on) {
+    // No one to ask: the window itself covers its display, and gets its place back later.
+    SDL_Rect display;
+    int index = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+  } else {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullScreen_ = on;
+  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  needsRedraw_ = true;
+}
+
+// "GALVORINE", and what the viewer should know at the moment.
+void HostWindow::ShowTitle() {
+  std::string title = "GALVORINE";
+  if (!notice_.empty()) title += " - " + notice_;
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void HostWindow::ChangeVolume(HostKeyAction action) {
+  constexpr int kStep = 10;
+  int level = LiveVolume();
+  if (action == HostKeyAction::kToggleMute) {
+    SetLiveMuted(!LiveMuted());
+  } else {
+    level = std::clamp(level + (action == HostKeyAction::kVolumeUp ? kStep : -kStep), 0, 100);
+    SetLiveVolume(level);
+    if (action == HostKeyAction::kVolumeUp) SetLiveMuted(false);
+  }
+  notice_ = LiveMuted() ? "muted" : "volume " + std::to_string(level) + "%";
+  if (!LiveSoundPlaying()) notice_ += " (no sound)";
+  constexpr Uint64 kNoticeMilliseconds = 2000;
+  noticeUntil_ = SDL_GetTicks64() + kNoticeMilliseconds;
+  ShowTitle();
+}
+
+void HostWindow::RequestClose() {
+  closePending_ = true;
+  ++keyPresses_;
+}
+
+void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
+  Uint16 mod = key.keysym.mod;
+  KeyModifiers modifiers;
+  modifiers.shift = (mod & KMOD_SHIFT) != 0;
+  modifiers.ctrl = (mod & KMOD_CTRL) != 0;
+  modifiers.alt = (mod & KMOD_ALT) != 0;
+  modifiers.capsLock = (mod & KMOD_CAPS) != 0;
+  modifiers.numLock = (mod & KMOD_NUM) != 0;
+  int position = static_cast<int>(key.keysym.scancode);
+  const HostKeyAction action = HostKeyActionFor(position, modifiers);
+  switch (action) {
+    case HostKeyAction::kToggleFullScreen:
+      if (!key.repeat) SetFullScreen(!fullScreen_);
+      return;
+    case HostKeyAction::kCloseWindow:
+      if (!key.repeat) RequestClose();
+      return;
+    case HostKeyAction::kToggleMute:
+      if (!key.repeat) ChangeVolume(action);
+      return;
+    case HostKeyAction::kVolumeDown:
+    case HostKeyAction::kVolumeUp:
+      ChangeVolume(action);  // held, it goes on turning
+      return;
+    case HostKeyAction::kTogglePixelPerfect:
+      if (!key.repeat) {
+        wholePixels_ = !wholePixels_;
+        needsRedraw_ = true;
+      }
+      return;
+    case HostKeyAction::kNone:
+      break;
+  }
+  // A held key repeats at the system's typematic rate, each repeat a key of its own.
+  std::string pcKey = PcKeyString(position, modifiers);
+  if (pcKey.empty()) return;
+  ++keyPresses_;
+  PushKey(pcKey);
+}
+
+void HostWindow::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          RequestClose();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MOVED:  // more or less of it may be on the desktop now
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          needsRedraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      HandleKey(event.key);
+      break;
+    default:
+      break;
+  }
+}
+
+void HostWindow::AfterEvents() {
+  if (!IsOpen()) return;
+  if (closePending_ && PushKey("\x1b")) closePending_ = false;
+  if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_) {
+    notice_.clear();
+    ShowTitle();
+  }
+  if (needsRedraw_) Show(true);
+}
+
+}  // namespace
+
+bool OpenHostWindow(const PlatformOptions& options) {
+  return Window.Open(options);
+}
+bool HostWindowIsOpen() {
+  return Window.IsOpen();
+}
+void CloseHostWindow() {
+  Window.Close();
+}
+void ShowScreenInWindow() {
+  Window.Show(false);
+}
+
+void HandleWindowEvents() {
+  if (!Window.IsOpen()) return;
+  SDL_Event event;
+  while (Window.IsOpen() && SDL_PollEvent(&event)) Window.Handle(event);
+  Window.AfterEvents();
+}
+
+void WaitForWindowEvents(int milliseconds) {
+  if (!Window.IsOpen()) return;
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, std::max(milliseconds, 0)) != 0) Window.Handle(event);
+  HandleWindowEvents();
+}
+
+unsigned long WindowKeyPresses() {
+  return Window.KeyPresses();
+}
+
+void DiscardWindowKeys() {
+  if (!Window.IsOpen()) return;
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+}
+
+void QuitSdl() {
+  Window.Close();
+  SDL_Quit();
+}

@@ -1,0 +1,38 @@
+// The SDL window that shows the screen memory: 4:3, crisp, centred on black, with
+// the keyboard feeding the PC's key buffer.
+//
+// Behaviour a user meets:
+//   - F11 or Alt+Enter toggles between desktop full screen and a window; the mouse
+//     cursor is hidden in full screen only.
+//   - A window manager's close button, Alt+F4 and the end of the session count as
+//     Esc: the demo ends through its banner. If the key buffer is full, the Esc is
+//     pressed again at every event check until the buffer takes it.
+//   - Losing the focus changes nothing: the demo and its music go on (the PC had no
+//     notion of focus), keys simply stop arriving; full screen is not minimised.
+//   - Exposed or resized, the window is redrawn at once, not at the next frame.
+//   - F10 switches between the fitted picture and whole pixels only.
+#pragma once
+
+#include "hosts/options.h"
+
+// Opens the window, full screen on the desktop or windowed, at the size and in the
+// look the options ask for. False with the reason on standard error
+// ("galvorine: cannot open the display: ...").
+bool OpenHostWindow(const PlatformOptions& options);
+bool HostWindowIsOpen();
+// Closes the window and the video side of SDL (the terminal takes over).
+void CloseHostWindow();
+// Draws the screen memory if it changed since it was last drawn, or if the window
+// needs redrawing.
+void ShowScreenInWindow();
+// Handles every pending window and key event.
+void HandleWindowEvents();
+// Sleeps until an event arrives or milliseconds have passed, then handles events.
+void WaitForWindowEvents(int milliseconds);
+// Keys pressed in the window so far (a close counts as one): the fatal error report
+// waits for this to change.
+unsigned long WindowKeyPresses();
+// Throws away key events not yet handled.
+void DiscardWindowKeys();
+// Shuts SDL down entirely (after the sound has stopped).
+void QuitSdl();

@@ -1,0 +1,63 @@
+// galvorine: the intro, full screen with sound, or rendered offline to files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "chip/backends.h"
+#include "chip/socket.h"
+#include "driver/demo.h"
+#include "hosts/live.h"
+#include "hosts/offline.h"
+#include "hosts/options.h"
+#include "hosts/signals.h"
+
+namespace {
+
+constexpr int kUsageExitCode = 2;
+
+int UsageError(const std::string& message, bool withUsage) {
+  std::fprintf(stderr, "galvorine: %s\n", message.c_str());
+  if (withUsage) {
+    std::fprintf(stderr, "\n%s", UsageText(OplBackendNames()).c_str());
+  } else {
+    std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
+  }
+  return kUsageExitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  switch (parsed.verdict) {
+    case OptionsVerdict::kHelp:
+      std::fputs(UsageText(OplBackendNames()).c_str(), stdout);
+      return 0;
+    case OptionsVerdict::kVersion:
+      std::printf("galvorine %s\n", GALVORINE_VERSION);
+      return 0;
+    case OptionsVerdict::kError:
+      return UsageError(parsed.error, true);
+    case OptionsVerdict::kRun:
+      break;
+  }
+  Options() = parsed.options;
+  if (!SelectOplBackend(Options().opl)) {
+    return UsageError("unknown FM chip emulator '" + Options().opl +
+                          "'; choose one of: " + std::string(OplBackendNames()),
+                      false);
+  }
+  InstallSignalHandlers();
+  // The machine: a PC with the FM card in one of its slots.
+  InsertOplSocket();
+
+  if (Options().offline()) {
+    std::string error;
+    if (!StartOfflineRender(Options(), error)) {
+      return error.empty() ? kUsageExitCode : UsageError(error, false);
+    }
+  } else {
+    StartLiveHost();
+  }
+  RunDemo();
+}

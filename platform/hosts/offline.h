@@ -1,0 +1,49 @@
+// The offline render: the demo runs on simulated time without a window or a sound
+// card, and its frames, sound and chip writes go to files.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/options.h"
+#include "machine/host.h"
+
+// A file name with one frame number in it: "frames/%05d.png" gives frames/00001.png.
+struct FramePattern {
+  std::string prefix;
+  std::string suffix;
+  int width = 0;  // at least this many digits
+  bool zeroPad = false;
+  std::string NameOf(long frame) const;
+};
+// Reads the one %d (with an optional 0 flag and width) of a pattern; "%%" is a "%".
+// Nothing when the name holds no %d or more than one conversion.
+std::optional<FramePattern> ParseFramePattern(std::string_view name);
+
+// Frames numbered by a pattern; the last frame alone (a PNG name without a number,
+// for a poster or a check at the end of a long render); sound; chip writes.
+enum class OutputKind { kFrames, kLastFrame, kWav, kVgm };
+struct OutputPlan {
+  OutputKind kind;
+  std::string path;      // as given
+  FramePattern pattern;  // kFrames only
+};
+
+// Sorts each --output by its name and checks that it can be written: its folder
+// exists, nothing but a regular file stands at its place, no file is named twice.
+// False with one sentence for the user in error.
+bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>& plans,
+                 std::string& error);
+
+// Checks the outputs of options, then starts the render: simulated clock from
+// options.clockStart, sound and chip recordings, the offline host. False (nothing
+// left running) with the reason in error, or with error empty when the chip could
+// not create a recording and has reported it already.
+bool StartOfflineRender(const PlatformOptions& options, std::string& error);
+
+// The offline row of the host table. At each frame presented: past the last frame
+// the program ends (exit 0); otherwise the frame is written and, in the chosen
+// frame, Esc is pressed. A frame that cannot be written ends the program with exit
+// code 1.
+extern const HostOperations kOfflineHost;

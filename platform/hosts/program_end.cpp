@@ -1,0 +1,33 @@
+// The fatal report's key and the end of the program, for every row of the host table.
+#include "chip/socket.h"
+#include "live_window_internal.h"
+#include "program_end_internal.h"
+#include "signals_internal.h"
+#include "terminal_keys_internal.h"
+
+void WaitForAnyKey() {
+  DiscardWindowKeys();
+  DiscardTerminalInput();
+  EnterTerminalKeyMode();
+  unsigned long pressesBefore = WindowKeyPresses();
+  for (;;) {
+    EndProgramOnSignal();
+    if (HostWindowIsOpen()) {
+      HandleWindowEvents();
+      if (WindowKeyPresses() != pressesBefore) break;
+      if (TerminalKeyArrived(10)) break;
+    } else if (TerminalKeyArrived(100)) {
+      break;
+    }
+  }
+  RestoreTerminal();
+}
+
+bool ShutDownHost() {
+  const bool complete = FinishChipOutputs();
+  QuitSdl();
+  RestoreTerminal();
+  // A signal may have cut a colored line of text short.
+  if (PendingSignal() != 0) ResetTerminalColors();
+  return complete;
+}

@@ -1,0 +1,41 @@
+#include "hosts/signals.h"
+
+#include <csignal>
+
+#include "machine/program_end.h"
+#include "signals_internal.h"
+
+namespace {
+
+volatile std::sig_atomic_t Pending = 0;
+
+void NoteSignal(int number) {
+  // A second signal while the first is still being handled means the orderly end
+  // is stuck: let the default action end the process at once.
+  if (Pending != 0) {
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+    return;
+  }
+  Pending = number;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a sleep or a poll returns early, so the end comes at once.
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int PendingSignal() {
+  return Pending;
+}
+
+void EndProgramOnSignal() {
+  if (int number = Pending; number != 0) ExitProgram(128 + number);
+}

@@ -1,0 +1,142 @@
+// Every register write of a render as a VGM 1.51 file for one YM3812.
+//
+// Times are counted in VGM samples (44100 a second) from the start of the
+// recording; each write's position is rounded from its own machine time, so the
+// waits between writes never drift from the timeline however many there are.
+// A recording that ends less than kShortestWait after its last wait loses that
+// last fraction of a millisecond.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "chip/socket.h"
+#include "recorders/chip_recordings.h"
+#include "recording_file_internal.h"
+
+namespace {
+
+constexpr int kVgmRate = 44100;
+constexpr std::uint32_t kVgmVersion = 0x151;
+constexpr std::uint32_t kYm3812Clock = 3579545;
+constexpr int kHeaderBytes = 0x80;
+constexpr std::uint8_t kCmdYm3812Write = 0x5A;
+constexpr std::uint8_t kCmdWait = 0x61;  // a 16-bit count of samples follows
+constexpr std::int64_t kLongestWait = 0xFFFF;
+// AdPlug, and with it adplay, skips waits shorter than this, and the song it plays
+// would come out shorter by all of them. The writes of one row lie closer than
+// this (about 1.2 VGM samples apart), so they share one sample, at most 0.9 ms
+// before their own time.
+constexpr std::int64_t kShortestWait = 40;
+constexpr std::uint8_t kCmdEnd = 0x66;
+constexpr std::int64_t kMaxSamples = std::numeric_limits<std::uint32_t>::max();
+
+// The GD3 tag: English and Japanese names of track, game and system, author,
+// date, who made the file, notes; each a null-terminated UTF-16LE string.
+std::vector<unsigned char> MakeGd3() {
+  const char* fields[11] = {"GALVORINE", "", "GALVORINE", "", "IBM PC/AT (AdLib)", "", "",
+                            "",          "", "galvorine", ""};
+  std::vector<unsigned char> text;
+  for (const char* field : fields) {
+    for (const char* c = field; *c != 0; ++c) {
+      text.push_back(static_cast<unsigned char>(*c));
+      text.push_back(0);
+    }
+    text.push_back(0);
+    text.push_back(0);
+  }
+  std::vector<unsigned char> tag(12);
+  std::memcpy(tag.data(), "Gd3 ", 4);
+  PutLittleEndian(&tag[4], 0x100, 4);  // version 1.00
+  PutLittleEndian(&tag[8], static_cast<std::uint32_t>(text.size()), 4);
+  tag.insert(tag.end(), text.begin(), text.end());
+  return tag;
+}
+
+class VgmRecording final : public ChipOutput {
+ public:
+  explicit VgmRecording(double start) : start_(start) {}
+
+  // Room for the header first; it is filled in when the recording ends.
+  bool Open(const std::string& path) {
+    const unsigned char header[kHeaderBytes] = {};
+    if (!file_.Open(path)) return false;
+    Emit(header, sizeof header);
+    return file_.Good();
+  }
+
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    WaitUntil(time);
+    if (tooLong_) return;
+    const unsigned char command[3] = {kCmdYm3812Write, reg, value};
+    Emit(command, sizeof command);
+  }
+
+  bool Finish(double time) override {
+    WaitUntil(time);
+    const unsigned char end = kCmdEnd;
+    Emit(&end, 1);
+    const std::uint32_t gd3At = static_cast<std::uint32_t>(bytes_);
+    const std::vector<unsigned char> gd3 = MakeGd3();
+    Emit(gd3.data(), gd3.size());
+    unsigned char header[kHeaderBytes] = {};
+    std::copy_n("Vgm ", 4, header);  // the four-byte tag, no terminator
+    PutLittleEndian(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04), 4);
+    PutLittleEndian(header + 0x08, kVgmVersion, 4);
+    PutLittleEndian(header + 0x14, gd3At - 0x14, 4);
+    PutLittleEndian(header + 0x18, static_cast<std::uint32_t>(position_), 4);
+    PutLittleEndian(header + 0x34, kHeaderBytes - 0x34, 4);
+    PutLittleEndian(header + 0x50, kYm3812Clock, 4);
+    // 0x5C, the YMF262 clock, stays 0: one OPL2, not an OPL3.
+    return file_.Close(header) && !tooLong_;
+  }
+
+ private:
+  // Waits up to the VGM sample nearest to `time`, unless that is less than
+  // kShortestWait ahead: then the write shares the last wait's sample and the
+  // difference is carried into the next wait, so nothing drifts.
+  void WaitUntil(double time) {
+    std::int64_t target = std::llround((time - start_) * kVgmRate);
+    if (target > kMaxSamples) {
+      if (!tooLong_) {
+        ReportChipProblem("cannot write " + file_.Path() +
+                          ": a VGM file holds at most 27 hours; the recording stops there");
+      }
+      tooLong_ = true;
+      target = kMaxSamples;
+    }
+    if (target - position_ < kShortestWait) return;
+    while (target > position_) {
+      std::int64_t wait = std::min<std::int64_t>(target - position_, kLongestWait);
+      if (target - position_ - wait > 0 && target - position_ - wait < kShortestWait) {
+        wait -= kShortestWait;  // leave the last piece long enough
+      }
+      const unsigned char command[3] = {kCmdWait, static_cast<unsigned char>(wait & 0xFF),
+                                        static_cast<unsigned char>(wait >> 8)};
+      Emit(command, sizeof command);
+      position_ += wait;
+    }
+  }
+
+  void Emit(const unsigned char* data, std::size_t size) {
+    if (file_.Append(std::span(data, size))) bytes_ += size;
+  }
+
+  RecordingFile file_;
+  double start_;
+  std::int64_t position_ = 0;  // VGM samples waited so far
+  std::uint64_t bytes_ = 0;
+  bool tooLong_ = false;
+};
+
+}  // namespace
+
+bool StartVgmRecording(const std::string& path) {
+  const ChipSnapshot chip = ChipNow();
+  auto recording = std::make_unique<VgmRecording>(chip.time);
+  if (!recording->Open(path)) return false;
+  for (const ChipRegisterState& r : chip.registers) recording->Write(chip.time, r.reg, r.value);
+  return AddChipOutput(std::move(recording));
+}

@@ -1,0 +1,332 @@
+// The live window through a real X server: each test starts its own virtual display
+// (Xvfb), looks at the window from outside with Xlib as a window manager or a screen
+// grabber would, and types with XTEST. Without Xvfb installed the tests skip.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "banner_text.h"
+#include "png_reader.h"
+#include "run_program.h"
+
+// Xlib's macros (None, Bool, Status) last, after every header they could break.
+#include "private_x_server.h"
+// XTEST after Xlib, which it needs.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "hosts/live.h"
+#include "hosts/options.h"
+#include "machine/host.h"
+#include "machine/reset.h"
+#include "machine/screen.h"
+#include "pc/display.h"
+#include "recorders/png_writer.h"
+#include "tests/support/temp_folder.h"
+
+// A real window loads the X, D-Bus and OpenGL libraries, which keep allocations
+// to the end of the process that LeakSanitizer would report as leaks of the
+// sanitized build (this process, and the program it starts). Leaks of our own code
+// are looked for by every other test.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#define REQUIRE_X_SERVER(server)                                                          \
+  if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)"; \
+  ASSERT_TRUE((server).Running()) << "Xvfb did not start"
+
+using Clock = std::chrono::steady_clock;
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::string Text(Rgb c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+  return text;
+}
+
+// The window's pixels as the X server holds them.
+struct Grab {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+int Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    pixel >>= 1;
+  }
+  return static_cast<int>(pixel & mask);
+}
+
+Grab GrabWindow(Display* display, Window window) {
+  Grab grab;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return grab;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return grab;
+  grab.width = attributes.width;
+  grab.height = attributes.height;
+  grab.pixels.resize(static_cast<std::size_t>(grab.width) * grab.height);
+  for (int y = 0; y < grab.height; ++y) {
+    for (int x = 0; x < grab.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      grab.pixels[static_cast<std::size_t>(y) * grab.width + x] = {
+          Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
+          Channel(pixel, image->blue_mask)};
+    }
+  }
+  XDestroyImage(image);
+  return grab;
+}
+
+// Every color register a color of its own, every pixel a different index from
+// its neighbours, and a one-pixel frame of index 255 round the edge, so a color
+// taken from the wrong place, a pixel out of place and a letterbox one pixel off
+// all show.
+void DrawTestPicture() {
+  for (int k = 0; k < 256; ++k) {
+    WriteDacColor(0x3C8, static_cast<Integer>(k));
+    WriteDacColor(0x3C9, static_cast<Integer>(k & 63));
+    WriteDacColor(0x3C9, static_cast<Integer>((k * 5 + 17) & 63));
+    WriteDacColor(0x3C9, static_cast<Integer>((k >> 2) ^ 21));
+  }
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const bool edge = x == 0 || y == 0 || x == kScreenWidth - 1 || y == kScreenHeight - 1;
+      PlotPixel(static_cast<Integer>(x), static_cast<Integer>(y),
+                static_cast<Integer>(edge ? 255 : (x + 7 * y) % 255));
+    }
+  }
+}
+
+Rgb PngAt(const PngPicture& png, int x, int y) {
+  const std::uint8_t* p = &png.rgb[3 * (static_cast<std::size_t>(y) * png.width + x)];
+  return {p[0], p[1], p[2]};
+}
+
+struct Fit {
+  int windowWidth, windowHeight;
+  int x, y, width, height;  // where the picture must stand
+};
+
+// "" when the window shows the picture as it must, else the first thing that is wrong.
+std::string Mismatch(const Grab& grab, const Fit& fit, const PngPicture& png) {
+  if (grab.width != fit.windowWidth || grab.height != fit.windowHeight) {
+    return "the window is " + std::to_string(grab.width) + "x" + std::to_string(grab.height);
+  }
+  const Rgb frame = PngAt(png, 0, 0);
+  const bool whole = fit.width % 320 == 0 && fit.height % 200 == 0;
+  for (int y = 0; y < grab.height; ++y) {
+    for (int x = 0; x < grab.width; ++x) {
+      const Rgb shown = grab.At(x, y);
+      const bool inside =
+          x >= fit.x && x < fit.x + fit.width && y >= fit.y && y < fit.y + fit.height;
+      const std::string where =
+          "window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Text(shown);
+      if (!inside) {
+        if (shown != Rgb{}) return where + ", in the letterbox, which must be black";
+        continue;
+      }
+      const bool edge =
+          x == fit.x || y == fit.y || x == fit.x + fit.width - 1 || y == fit.y + fit.height - 1;
+      if (whole) {
+        // A whole multiple: every window pixel is exactly one pixel of the PNG.
+        const int sx = (x - fit.x) / (fit.width / 320), sy = (y - fit.y) / (fit.height / 200);
+        if (shown != PngAt(png, sx, sy)) {
+          return where + ", the PNG's pixel (" + std::to_string(sx) + ", " + std::to_string(sy) +
+                 ") is " + Text(PngAt(png, sx, sy));
+        }
+      } else if (edge && shown != frame) {
+        return where + ", on the picture's edge, which is " + Text(frame);
+      }
+    }
+  }
+  return "";
+}
+
+// The window code in this process, with known screen memory and palette: the
+// window shows exactly the PNG that an offline render writes of the same screen.
+TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
+  PrivateXServer server(1600, 1200);
+  REQUIRE_X_SERVER(server);
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  Options().window = true;
+  UseHost(kLiveHost);
+  ResetDisplay();
+  SetGraphicsMode();
+  DrawTestPicture();
+
+  TempFolder folder;
+  std::string error;
+  ASSERT_TRUE(WriteIndexedPng(folder / "frame.png", kScreenWidth, kScreenHeight, ScreenPixels(),
+                              PaletteRegisters(), error))
+      << error;
+  const PngPicture png = ReadPng(folder / "frame.png");
+  ASSERT_TRUE(png.ok) << png.error;
+
+  Display* x = server.X();
+  const Window window = WaitForWindow(x, "GALVORINE", 5, [] { Host().pumpEvents(); });
+  ASSERT_NE(window, 0u) << "no window appeared";
+  const Fit fits[] = {
+      {1600, 1200, 0, 0, 1600, 1200},  // 5 by 6 screen pixels each
+      {1001, 600, 100, 0, 800, 600},   // wide: black left and right
+      {1000, 602, 98, 0, 803, 602},    // 802.67 wide: rounded to 803
+      {963, 1000, 0, 139, 963, 722},   // tall: black above and below
+      {1280, 1024, 0, 32, 1280, 960},
+  };
+  for (const Fit& fit : fits) {
+    SCOPED_TRACE(testing::Message() << fit.windowWidth << "x" << fit.windowHeight);
+    // At the top left, so that all of it is on the display and can be read back.
+    XMoveResizeWindow(x, window, 0, 0, static_cast<unsigned>(fit.windowWidth),
+                      static_cast<unsigned>(fit.windowHeight));
+    XSync(x, False);
+    // The window redraws when it learns its new size; give it a moment to do so.
+    std::string mismatch = "nothing drawn";
+    for (auto until = Clock::now() + std::chrono::seconds(5);
+         !mismatch.empty() && Clock::now() < until;) {
+      Host().pumpEvents();
+      Host().showScreen();
+      mismatch = Mismatch(GrabWindow(x, window), fit, png);
+      if (!mismatch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(mismatch, "");
+  }
+  Host().closeDisplay();
+  UseHost({});
+}
+
+// The built program, live in a window, in a folder holding the song.
+class LiveProgram : public testing::Test {
+ protected:
+  void Start(const PrivateXServer& server) {
+    const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
+    for (const char* name : {"breath.MTP", "breath.MTI"})
+      fs::copy_file(songs / name, root_.path() / name);
+    run_ = StartProgram({"--window"},
+                        {root_.path().string(),
+                         {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
+                          "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+                         {"WAYLAND_DISPLAY"}},
+                        root_.path().string());
+    started_ = true;
+  }
+  // Ends the program in any case, so a failed test leaves nothing running.
+  ProgramResult Finish(double seconds) {
+    for (auto until = Clock::now() + std::chrono::duration<double>(seconds);
+         Clock::now() < until;) {
+      int status = 0;
+      if (waitpid(run_.pid, &status, WNOHANG) != 0) {
+        started_ = false;
+        ProgramResult result;
+        result.exited = WIFEXITED(status);
+        result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.out = ReadWholeFile(run_.outPath);
+        result.err = ReadWholeFile(run_.errPath);
+        return result;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(run_.pid, SIGKILL);
+    ProgramResult result = FinishProgram(run_);
+    started_ = false;
+    result.err += "\n(still running: killed)";
+    return result;
+  }
+  void TearDown() override {
+    if (started_) Finish(0);
+  }
+
+  TempFolder root_;
+  ProgramRun run_;
+  bool started_ = false;
+};
+
+// A window manager's close button: the demo ends as on Esc, with its banner.
+TEST_F(LiveProgram, ClosingTheWindowEndsTheDemoWithTheBanner) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Start(server);
+  const Window window = WaitForWindow(server.X(), "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  SendDeleteWindow(server.X(), window);
+  const ProgramResult result = Finish(10);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, Utf8Banner());
+}
+
+// Alt+Enter held down: the key repeats, the window goes full screen once and stays.
+// On a display without a window manager full screen is the window covering it.
+TEST_F(LiveProgram, AltEnterHeldDownTogglesFullScreenOnce) {
+  PrivateXServer server(1600, 1200);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  Start(server);
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSelectInput(x, window, StructureNotifyMask);
+  XWindowAttributes before;
+  ASSERT_NE(XGetWindowAttributes(x, window, &before), 0);
+  ASSERT_LT(before.width, 1600) << "the window starts smaller than the display";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+
+  // Held down for a second and a half, long past the keyboard's repeat delay, so
+  // that the X server repeats it as it does for a held key.
+  const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L), enter = XKeysymToKeycode(x, XK_Return);
+  XTestFakeKeyEvent(x, alt, True, CurrentTime);
+  XTestFakeKeyEvent(x, enter, True, CurrentTime);
+  XFlush(x);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  XTestFakeKeyEvent(x, enter, False, CurrentTime);
+  XTestFakeKeyEvent(x, alt, False, CurrentTime);
+  XFlush(x);
+
+  // Every change of the window's size, for a second.
+  std::vector<std::pair<int, int>> sizes;
+  int width = before.width, height = before.height;
+  for (auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
+    while (XPending(x) > 0) {
+      XEvent e;
+      XNextEvent(x, &e);
+      if (e.type == ConfigureNotify &&
+          (e.xconfigure.width != width || e.xconfigure.height != height)) {
+        width = e.xconfigure.width;
+        height = e.xconfigure.height;
+        sizes.emplace_back(width, height);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{1600, 1200}}))
+      << "the window's sizes after Alt+Enter";
+
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+}  // namespace

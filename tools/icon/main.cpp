@@ -1,0 +1,23 @@
+// galvorine-icon SIZE FILE.png: the program's icon at SIZE x SIZE pixels, drawn by
+// the logo's own code (see logo_icon.h); the build writes the usual icon sizes.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "recorders/png_writer.h"
+#include "tools/icon/logo_icon.h"
+
+int main(int argc, char** argv) {
+  const int size = argc == 3 ? std::atoi(argv[1]) : 0;
+  if (size < 1 || size > 1024) {
+    std::fprintf(stderr, "usage: galvorine-icon SIZE FILE.png  (SIZE 1 to 1024)\n");
+    return 2;
+  }
+  const LogoIcon icon = DrawLogoIcon(size);
+  std::string error;
+  if (!WriteIndexedPng(argv[2], icon.size, icon.size, icon.pixels, icon.palette, error)) {
+    std::fprintf(stderr, "galvorine-icon: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
