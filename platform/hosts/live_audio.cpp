@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "alsa_messages_internal.h"
 #include "chip/output.h"
 #include "live_audio_internal.h"
 
@@ -84,11 +85,14 @@ class LiveAudio final : public ChipOutput {
   ~LiveAudio() override { Close(); }
 
   bool Open() {
+    CatchAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       NoSound(SDL_GetError());
       return false;
     }
     subsystem_ = true;
+    // What the library said while SDL looked for devices is not about this one.
+    TakeFirstAlsaMessage();
     mono_.resize(kDeviceFrames);
     SDL_AudioSpec want{};
     want.freq = kOplNativeRate;  // SDL converts if the device runs at another rate
@@ -104,6 +108,7 @@ class LiveAudio final : public ChipOutput {
       Close();
       return false;
     }
+    TakeFirstAlsaMessage();  // warnings on the way to a device that works
     gain_ = gainTarget_ = TargetGain();
     Playing.store(true);
     SDL_PauseAudioDevice(device_, 0);
@@ -130,8 +135,11 @@ class LiveAudio final : public ChipOutput {
   }
 
  private:
+  // One line, with what the sound library said first, if anything.
   static void NoSound(const char* reason) {
-    ReportChipProblem(std::string("no sound: ") + (*reason != 0 ? reason : "no audio device"));
+    std::string line = std::string("no sound: ") + (*reason != 0 ? reason : "no audio device");
+    if (const std::string alsa = TakeFirstAlsaMessage(); !alsa.empty()) line += " (" + alsa + ")";
+    ReportChipProblem(line);
   }
 
   void Close() {

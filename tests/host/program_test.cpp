@@ -1,9 +1,11 @@
 // The built program end to end: its command line, the offline render, the exit
 // through Esc, the fatal error report, and the orderly end on a signal.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "banner_text.h"
@@ -244,6 +246,34 @@ TEST_F(Program, SignalEndsTheRenderInOrder) {
     for (int k = 3; k >= 0; --k) riffSize = riffSize << 8 | static_cast<std::uint8_t>(sound[4 + k]);
     EXPECT_EQ(riffSize, sound.size() - 8);
   }
+}
+
+// A machine without a sound card: ALSA finds none (made so on any machine by asking
+// it for a card that does not exist). The demo runs silent and says so in one line;
+// none of the library's own lines reach the terminal.
+TEST_F(Program, WithoutASoundCardOneLineSaysSo) {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+  if (alsa == nullptr) GTEST_SKIP() << "no ALSA library on this machine";
+  dlclose(alsa);
+  fs::path folder = SongFolder("no-sound-card");
+  REQUIRE_SONG(folder);
+  ProgramSetting setting = {
+      folder.string(),
+      {"SDL_AUDIODRIVER=alsa", "SDL_VIDEODRIVER=dummy", "ALSA_CARD=GalvorineHasNoSuchCard",
+       "AUDIODEV=hw:GalvorineHasNoSuchCard"},
+      {"DISPLAY", "WAYLAND_DISPLAY"}};
+  ProgramRun run = StartProgram({"--window"}, setting, Root());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(run.pid, SIGTERM);
+  ProgramResult result = FinishProgram(run);
+  ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+  EXPECT_EQ(result.err.find("ALSA lib"), std::string::npos) << result.err;
+  std::istringstream lines(result.err);
+  int noSound = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("galvorine: no sound: ", 0) == 0) ++noSound;
+  }
+  EXPECT_EQ(noSound, 1) << result.err;
 }
 
 }  // namespace
