@@ -23,6 +23,8 @@ enum class HostKeyAction {
   kNone,
   kToggleFullScreen,
   kCloseWindow,
+  kTogglePause,
+  kStepFrame,
   kToggleMute,
   kVolumeDown,
   kVolumeUp,

@@ -35,6 +35,27 @@ void PresentFrame() {
   ShowScreenInWindow();
 }
 
+// The viewer's pause. The machine stands still between two frames, the frame on
+// the screen: the timeline is held, so the clock the demo reads, the bus and the
+// chip see no time pass; the sound fades out where it is. Events go on (the window
+// is redrawn, keys are read). Going on, everything continues from the same row and
+// the same moment of the frame's wait; a step lets one frame run, then holds again.
+void HoldFrame() {
+  if (!PauseWanted()) return;
+  HoldMachineTime();
+  HoldLiveSound();
+  ShowHeldInTitle(true);
+  bool step = false;
+  while (HostWindowIsOpen() && PauseWanted() && !step) {
+    EndProgramOnSignal();
+    WaitForWindowEvents(kLongestSleepMilliseconds);
+    step = TakeFrameStep();
+  }
+  if (!PauseWanted() || !HostWindowIsOpen()) ShowHeldInTitle(false);
+  GoOnWithLiveSound();
+  GoOnWithMachineTime();
+}
+
 void PumpEvents() {
   EndProgramOnSignal();
   HandleWindowEvents();
@@ -72,6 +93,7 @@ const HostOperations kLiveHost = {
     .closeDisplay = CloseHostWindow,
     .showScreen = ShowScreen,
     .presentFrame = PresentFrame,
+    .holdFrame = HoldFrame,
     .pumpEvents = PumpEvents,
     .sleepUntil = SleepUntil,
     .waitForKey = WaitForAnyKey,

@@ -36,9 +36,14 @@ constexpr double kServoFraction = 1.0 / 256;
 std::atomic<int> VolumePercent{100};
 std::atomic<bool> Muted{false};
 std::atomic<bool> Playing{false};
+// A held machine (a paused demo): the sound fades out and stands still. HeldSeconds
+// is the time of every hold so far; the sound's own clock leaves it out.
+std::atomic<bool> Held{false};
+std::atomic<double> HeldSeconds{0.0};
+double HeldSince = 0.0;  // the frame loop's thread only
 
 float TargetGain() {
-  if (Muted.load(std::memory_order_relaxed)) return 0.0f;
+  if (Muted.load(std::memory_order_relaxed) || Held.load(std::memory_order_relaxed)) return 0.0f;
   const float level = static_cast<float>(VolumePercent.load(std::memory_order_relaxed)) / 100.0f;
   return level * level * level;
 }
@@ -46,6 +51,11 @@ float TargetGain() {
 double SteadySeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The clock the writes are stamped with and heard by: steady, less the holds.
+double SoundSeconds() {
+  return SteadySeconds() - HeldSeconds.load();
 }
 
 struct QueuedWrite {
@@ -123,7 +133,7 @@ class LiveAudio final : public ChipOutput {
       Close();
       return;
     }
-    if (!queue_.Push({SteadySeconds(), reg, value}) && !overflowReported_) {
+    if (!queue_.Push({SoundSeconds(), reg, value}) && !overflowReported_) {
       ReportChipProblem("sound: the audio device has stopped taking sound; chip writes are lost");
       overflowReported_ = true;
     }
@@ -162,8 +172,13 @@ class LiveAudio final : public ChipOutput {
       gainTarget_ = gain;
       gainStep_ = (gain - gain_) / kGainSteps;
     }
+    if (Held.load() && gain_ == 0.0f) {
+      // Faded out: the chip and the sound's timeline wait where they are.
+      std::fill(out, out + 2 * frames, std::int16_t{0});
+      return;
+    }
     const double rate = kOplNativeRate;
-    const double target = SteadySeconds() - kLatencySeconds;
+    const double target = SoundSeconds() - kLatencySeconds;
     if (!started_) {
       base_ = target;
       started_ = true;
@@ -219,6 +234,18 @@ class LiveAudio final : public ChipOutput {
 };
 
 }  // namespace
+
+void HoldLiveSound() {
+  if (Held.load()) return;
+  HeldSince = SteadySeconds();
+  Held.store(true);
+}
+
+void GoOnWithLiveSound() {
+  if (!Held.load()) return;
+  HeldSeconds.store(HeldSeconds.load() + SteadySeconds() - HeldSince);
+  Held.store(false);
+}
 
 void SetLiveVolume(int percent) {
   VolumePercent.store(std::clamp(percent, 0, 100));

@@ -20,5 +20,10 @@ void SetLiveVolume(int percent);
 int LiveVolume();
 void SetLiveMuted(bool muted);
 bool LiveMuted();
+// While the machine is held (a paused demo) the live sound fades out in 5 ms and
+// stands still, the notes as they were; it goes on from the same place, and a
+// write is heard as long after the one before it as if no time had passed.
+void HoldLiveSound();
+void GoOnWithLiveSound();
 // Whether the live sound is playing (a device was opened and has not been lost).
 bool LiveSoundPlaying();

@@ -26,12 +26,23 @@ class HostWindow {
   void Handle(const SDL_Event& event);
   void AfterEvents();
   unsigned long KeyPresses() const { return keyPresses_; }
+  bool PauseWanted() const { return pauseWanted_; }
+  bool TakeFrameStep() {
+    const bool step = frameStep_;
+    frameStep_ = false;
+    return step;
+  }
+  void ShowHeld(bool held) {
+    held_ = held;
+    ShowTitle();
+  }
 
  private:
   bool Fail(const char* what);
   void SetFullScreen(bool on);
   void HandleKey(const SDL_KeyboardEvent& key);
   void RequestClose();
+  void GoOn() { pauseWanted_ = false; }
   void ChangeVolume(HostKeyAction action);
   void ShowTitle();
   SDL_Rect VisibleArea(int width, int height) const;
@@ -55,6 +66,9 @@ class HostWindow {
   SDL_Rect windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720};
   bool needsRedraw_ = true;
   bool closePending_ = false;
+  bool pauseWanted_ = false;
+  bool frameStep_ = false;
+  bool held_ = false;  // the machine stands still (the title says so)
   // A word in the title for a moment (the sound's level), until noticeUntil_.
   std::string notice_;
   Uint64 noticeUntil_ = 0;
@@ -116,6 +130,7 @@ bool HostWindow::Open(const PlatformOptions& options) {
   if (OnX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   notice_.clear();
   title_.clear();
+  pauseWanted_ = frameStep_ = held_ = false;
   const WindowSize size = WindowedSize(options);
   windowed_.w = size.width;
   windowed_.h = size.height;
@@ -273,6 +288,7 @@ void HostWindow::SetFullScreen(bool on) {
 // "GALVORINE", and what the viewer should know at the moment.
 void HostWindow::ShowTitle() {
   std::string title = "GALVORINE";
+  if (held_) title += " - paused (Pause or P: go on, .: one frame)";
   if (!notice_.empty()) title += " - " + notice_;
   if (title == title_) return;
   title_ = title;
@@ -297,6 +313,7 @@ void HostWindow::ChangeVolume(HostKeyAction action) {
 }
 
 void HostWindow::RequestClose() {
+  GoOn();  // a held machine could not take the Esc
   closePending_ = true;
   ++keyPresses_;
 }
@@ -318,6 +335,16 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
     case HostKeyAction::kCloseWindow:
       if (!key.repeat) RequestClose();
       return;
+    case HostKeyAction::kTogglePause:
+      if (!key.repeat) {
+        pauseWanted_ = !pauseWanted_;
+        frameStep_ = false;
+      }
+      return;
+    case HostKeyAction::kStepFrame:
+      // Held down, it steps at the keyboard's repeat rate.
+      if (pauseWanted_) frameStep_ = true;
+      return;
     case HostKeyAction::kToggleMute:
       if (!key.repeat) ChangeVolume(action);
       return;
@@ -337,6 +364,7 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
   // A held key repeats at the system's typematic rate, each repeat a key of its own.
   std::string pcKey = PcKeyString(position, modifiers);
   if (pcKey.empty()) return;
+  if (pcKey == "\x1b") GoOn();  // a paused demo is ended by Esc too
   ++keyPresses_;
   PushKey(pcKey);
 }
@@ -409,6 +437,16 @@ void WaitForWindowEvents(int milliseconds) {
   SDL_Event event;
   if (SDL_WaitEventTimeout(&event, std::max(milliseconds, 0)) != 0) Window.Handle(event);
   HandleWindowEvents();
+}
+
+bool PauseWanted() {
+  return Window.PauseWanted();
+}
+bool TakeFrameStep() {
+  return Window.TakeFrameStep();
+}
+void ShowHeldInTitle(bool held) {
+  if (Window.IsOpen()) Window.ShowHeld(held);
 }
 
 unsigned long WindowKeyPresses() {
