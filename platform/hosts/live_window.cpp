@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hosts/host_keys.h"
+#include "hosts/live.h"
 #include "hosts/screen_fit.h"
 #include "hosts/window_picture.h"
 #include "live_audio_internal.h"
@@ -78,6 +81,21 @@ class HostWindow {
 
 HostWindow Window;
 
+struct WindowIcon {
+  int size = 0;
+  std::vector<std::uint32_t> pixels;
+};
+WindowIcon Icon;
+
+void GiveWindowItsIcon(SDL_Window* window) {
+  if (Icon.size <= 0) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      Icon.pixels.data(), Icon.size, Icon.size, 32, Icon.size * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);  // SDL keeps a copy
+  SDL_FreeSurface(surface);
+}
+
 WindowSize WindowedSize(const PlatformOptions& options) {
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
@@ -146,6 +164,7 @@ bool HostWindow::Open(const PlatformOptions& options) {
   if (window_ == nullptr && flags != 0) window_ = create(0);
   if (window_ == nullptr) return Fail("");
   windowManager_ = DisplayHasWindowManager(window_);
+  GiveWindowItsIcon(window_);
   SDL_SetWindowMinimumSize(window_, 320, 200);
   if (SDL_GetWindowSurface(window_) == nullptr) return Fail("no frame buffer");
   // Keys are read as positions, as the PC's keyboard sent them; no text input or IME.
@@ -437,6 +456,11 @@ void WaitForWindowEvents(int milliseconds) {
   SDL_Event event;
   if (SDL_WaitEventTimeout(&event, std::max(milliseconds, 0)) != 0) Window.Handle(event);
   HandleWindowEvents();
+}
+
+void SetLiveWindowIcon(int size, std::vector<std::uint32_t> pixels) {
+  if (size <= 0 || pixels.size() != static_cast<std::size_t>(size) * size) return;
+  Icon = {size, std::move(pixels)};
 }
 
 bool PauseWanted() {
