@@ -90,7 +90,7 @@ configs() {
   measure demo-8000x8000 -- "$program" --window-size 8000x8000 --opl none
   measure demo-crt-8000x8000 -- "$program" --window-size 8000x8000 --opl none --crt
   if [[ -n $other ]]; then
-    measure other-960x720 -- "$other" --window --opl none
+    measure other-window-1280x960 -- "$other" --window --opl none
     measure other-1920x1080 -- "$other" --opl none
   fi
 }

@@ -80,6 +80,9 @@ TEST_F(Program, CommandLine) {
   const Case cases[] = {
       {{"--help"}, 0, {"Usage: galvorine", "--output", "--esc-at", "--opl", "nuked"}, {}},
       {{"--version"}, 0, {"galvorine 1."}, {}},
+      {{"-h"}, 0, {"Usage: galvorine", "Keys of the demo:", "Keys of the window", "Pause, P"}, {}},
+      {{"-V"}, 0, {"galvorine 1."}, {}},
+      {{"--crt", "--output", "a.wav"}, 2, {}, {"--crt does not apply to an offline render"}},
       {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'", "Usage: galvorine"}},
       {{"--opl", "ken"}, 2, {}, {"unknown FM chip emulator 'ken'", "nuked, mame, woody, none"}},
       {{"--output", "nowhere/%05d.png"}, 2, {}, {"folder 'nowhere' does not exist"}},
