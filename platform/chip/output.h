@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chip/backends.h"
+#include "chip/card_output.h"
 
 class ChipOutput {
  public:
@@ -25,11 +26,18 @@ class ChipOutput {
   // Completes the output up to machine time `time` and closes it. False if any part
   // of it could not be written (the reason has been reported on standard error).
   virtual bool Finish(double time) = 0;
+  // Brings the output up to machine time `time`; a recording's file is brought up
+  // to date every half second of it, so that it is valid whatever ends the run.
+  virtual void Update(double /*time*/) {}
+  // True once a write has failed or the format's limit was reached: from then on
+  // the output takes nothing more, and a render should stop.
+  virtual bool Failed() const { return false; }
 };
 
 // An emulated chip on a sample timeline that starts at machine time `start`:
 // sample n stands for machine time start + n / rate. Before each write the chip is
-// run up to the write's time, so every write is heard at its own sample.
+// run up to the write's time, so every write is heard at its own sample. What it
+// renders passes the sound card's DC blocker on its way to the sink.
 class SampleTimeline {
  public:
   // Receives interleaved stereo 16-bit frames as they are rendered.
@@ -48,6 +56,7 @@ class SampleTimeline {
   int rate_;
   double start_;
   Sink sink_;
+  DcBlocker blocker_;
   std::int64_t rendered_ = 0;
 };
 

@@ -12,7 +12,7 @@ constexpr int kChunkFrames = 1024;
 }  // namespace
 
 SampleTimeline::SampleTimeline(std::unique_ptr<OplCore> core, int rate, double start, Sink sink)
-    : core_(std::move(core)), rate_(rate), start_(start), sink_(std::move(sink)) {}
+    : core_(std::move(core)), rate_(rate), start_(start), sink_(std::move(sink)), blocker_(rate) {}
 
 void SampleTimeline::Write(double time, std::uint8_t reg, std::uint8_t value) {
   RenderUpTo(time);
@@ -31,7 +31,7 @@ void SampleTimeline::RenderUpTo(double time) {
     const int n = static_cast<int>(std::min<std::int64_t>(kChunkFrames, due - rendered_));
     core_->Render(std::span(mono.data(), n));
     for (int i = 0; i < n; ++i) {
-      stereo[2 * i] = stereo[2 * i + 1] = ToPcm16(mono[i]);
+      stereo[2 * i] = stereo[2 * i + 1] = ToPcm16(blocker_(mono[i]));
     }
     sink_(std::span<const std::int16_t>(stereo.data(), 2 * n));
     rendered_ += n;

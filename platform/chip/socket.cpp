@@ -103,6 +103,18 @@ bool FinishChipOutput(const ChipOutput* output) {
   return true;
 }
 
+void UpdateChipOutputs() {
+  const double now = MachineTime();
+  for (auto& output : Socket.outputs) output->Update(now);
+}
+
+bool ChipOutputFailed() {
+  for (const auto& output : Socket.outputs) {
+    if (output->Failed()) return true;
+  }
+  return false;
+}
+
 bool FinishChipOutputs() {
   const double now = MachineTime();
   bool ok = true;

@@ -33,6 +33,12 @@ bool AddChipOutput(std::unique_ptr<ChipOutput> output);
 // Renders the output up to now, finishes and closes it, and drops it; false if it
 // could not be written completely.
 bool FinishChipOutput(const ChipOutput* output);
+// Brings every output up to now; a recording's file is brought up to date every half
+// second of it. An offline render calls it at every frame.
+void UpdateChipOutputs();
+// True once an output has failed a write (a full disk) or reached its format's
+// limit; the reason has been reported. What is rendered after it would be lost.
+bool ChipOutputFailed();
 // Renders up to now, finishes and closes every output. False if an output could not
 // be written completely (each failure has been reported on standard error). A second
 // call finds nothing left to finish.

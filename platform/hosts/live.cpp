@@ -20,8 +20,14 @@ namespace {
 // The longest single sleep: events and signals are looked at least this often.
 constexpr int kLongestSleepMilliseconds = 50;
 
+// The sound starts with the first window: without a display the run ends at once,
+// with one line that says why and no second one about a sound card.
 bool OpenDisplay() {
-  return OpenHostWindow(Options());
+  static bool soundStarted = false;
+  if (!OpenHostWindow(Options())) return false;
+  if (!soundStarted) StartLiveAudio();
+  soundStarted = true;
+  return true;
 }
 
 void ShowScreen() {
@@ -104,7 +110,6 @@ void StartLiveHost() {
   UseHost(kLiveHost);
   StartRealClock();
   SetLiveVolume(Options().volume);
-  StartLiveAudio();
 }
 
 void StartLiveAudio() {

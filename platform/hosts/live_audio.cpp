@@ -5,7 +5,7 @@
 // emulated chip and applies each write at the sample where its moment falls, a
 // fixed latency behind. The audio timeline is tied to the steady clock by a slow
 // servo, so callback jitter does not move the notes and the two clocks cannot
-// drift apart.
+// drift apart. The sound passes the card's DC blocker, and fades out when it ends.
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,9 +14,11 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alsa_messages_internal.h"
+#include "chip/card_output.h"
 #include "chip/output.h"
 #include "live_audio_internal.h"
 
@@ -31,6 +33,9 @@ constexpr double kLatencySeconds = 2.0 * kDeviceFrames / kOplNativeRate;
 // below it the timeline is pulled toward the clock by this fraction per callback.
 constexpr double kResyncSeconds = 0.05;
 constexpr double kServoFraction = 1.0 / 256;
+// The end's fade takes a callback or two; a device that stops taking sound meanwhile
+// is not waited for longer than this.
+constexpr auto kLongestFadeWait = std::chrono::milliseconds(200);
 
 // The live level, set by the frame loop's thread and read by the audio thread.
 std::atomic<int> VolumePercent{100};
@@ -140,6 +145,7 @@ class LiveAudio final : public ChipOutput {
   }
 
   bool Finish(double) override {
+    FadeOut();
     Close();
     return true;
   }
@@ -150,6 +156,18 @@ class LiveAudio final : public ChipOutput {
     std::string line = std::string("no sound: ") + (*reason != 0 ? reason : "no audio device");
     if (const std::string alsa = TakeFirstAlsaMessage(); !alsa.empty()) line += " (" + alsa + ")";
     ReportChipProblem(line);
+  }
+
+  // Has the audio thread fade the sound out over its next EndFadeFrames and play
+  // silence after them, and waits until it has.
+  void FadeOut() {
+    if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return;
+    fadeAsked_.store(true, std::memory_order_release);
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestFadeWait;
+    while (!fadeDone_.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   void Close() {
@@ -200,6 +218,18 @@ class LiveAudio final : public ChipOutput {
     }
     Render(out, done, frames);
     rendered_ += frames;
+    if (fadeAsked_.load(std::memory_order_acquire)) Fade(out, frames);
+  }
+
+  void Fade(std::int16_t* out, int frames) {
+    const std::size_t length = EndFadeFrames(kOplNativeRate);
+    for (int i = 0; i < frames; ++i, ++faded_) {
+      const double gain = faded_ < length ? EndFadeGain(faded_, length) : 0.0;
+      for (int c = 0; c < 2; ++c) {
+        out[2 * i + c] = static_cast<std::int16_t>(std::lround(out[2 * i + c] * gain));
+      }
+    }
+    if (faded_ >= length) fadeDone_.store(true, std::memory_order_release);
   }
 
   void Render(std::int16_t* out, int from, int to) {
@@ -211,7 +241,7 @@ class LiveAudio final : public ChipOutput {
           gain_ += gainStep_;
           if ((gainStep_ > 0) == (gain_ > gainTarget_)) gain_ = gainTarget_;
         }
-        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(mono_[i] * gain_);
+        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(blocker_(mono_[i]) * gain_);
       }
       from += n;
     }
@@ -222,12 +252,15 @@ class LiveAudio final : public ChipOutput {
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
   bool overflowReported_ = false;
+  std::atomic<bool> fadeAsked_{false}, fadeDone_{false};
   // Audio thread only.
   static constexpr float kGainSteps = 256;  // about 5 ms
   float gain_ = 1.0f;
   float gainTarget_ = 1.0f;
   float gainStep_ = 0.0f;
   std::vector<float> mono_;
+  DcBlocker blocker_{kOplNativeRate};
+  std::size_t faded_ = 0;  // frames of the end's fade played
   bool started_ = false;
   double base_ = 0;
   std::int64_t rendered_ = 0;

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -125,6 +126,48 @@ bool IsXrgb(const SDL_PixelFormat* format) {
          format->Gmask == 0x0000FF00u && format->Bmask == 0x000000FFu;
 }
 
+// Whether SDL's video driver of that name puts a picture where someone sees it, and
+// could reach a screen in this session: a window system named by its variable, or
+// KMS/DRM from a Linux virtual console. SDL's others (offscreen, dummy, evdev) draw
+// for nobody; SDL falls back to them when nothing else starts, and the demo would
+// then run unseen for ever, so they are only taken when SDL_VIDEODRIVER names them.
+bool ShowsAPicture(const char* driver) {
+  const auto variableSet = [](const char* name) {
+    const char* value = SDL_getenv(name);
+    return value != nullptr && value[0] != '\0';
+  };
+  if (SDL_strcasecmp(driver, "x11") == 0) return variableSet("DISPLAY");
+  if (SDL_strcasecmp(driver, "wayland") == 0) return variableSet("WAYLAND_DISPLAY");
+  if (SDL_strcasecmp(driver, "kmsdrm") == 0) {
+    const char* terminal = ttyname(STDIN_FILENO);
+    return terminal != nullptr && SDL_strncmp(terminal, "/dev/tty", 8) == 0 && terminal[8] >= '0' &&
+           terminal[8] <= '9';
+  }
+  return false;
+}
+
+// SDL's video with the first driver that shows a picture, or with the one the user
+// names in SDL_VIDEODRIVER (any of them, offscreen and dummy too). False with
+// SDL's error, or with the reason there is no display at all.
+bool StartVideo() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && asked[0] != '\0') return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  bool tried = false;
+  for (int k = 0; k < SDL_GetNumVideoDrivers(); ++k) {
+    const char* driver = SDL_GetVideoDriver(k);
+    if (driver == nullptr || !ShowsAPicture(driver)) continue;
+    tried = true;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  if (!tried) {
+    SDL_SetError(
+        "neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can be shown (an "
+        "offline render, --output, needs none)");
+  }
+  return false;
+}
+
 bool HostWindow::Fail(const char* what) {
   std::fprintf(stderr, "galvorine: cannot open the display: %s%s%s\n", what, *what ? ": " : "",
                SDL_GetError());
@@ -140,7 +183,7 @@ bool HostWindow::Open(const PlatformOptions& options) {
   // The host handles SIGINT and SIGTERM itself (SDL would turn them into a quit).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("");
+  if (!StartVideo()) return Fail("");
   // The picture is made on the processor and only its changed part sent each frame.
   // X11 takes that straight from shared memory; a renderer in between (OpenGL,
   // which is drawn on the processor too where there is no graphics card) would

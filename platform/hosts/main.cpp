@@ -13,19 +13,18 @@
 #include "hosts/options.h"
 #include "hosts/signals.h"
 #include "machine/screen.h"
+#include "machine/standard_output.h"
 #include "tools/icon/logo_icon.h"
 
 namespace {
 
 constexpr int kUsageExitCode = 2;
 
-int UsageError(const std::string& message, bool withUsage) {
+// What is wrong in one line, and where to read more: the whole usage text would bury
+// the one line that matters.
+int UsageError(const std::string& message) {
   std::fprintf(stderr, "galvorine: %s\n", message.c_str());
-  if (withUsage) {
-    std::fprintf(stderr, "\n%s", UsageText(OplBackendNames()).c_str());
-  } else {
-    std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
-  }
+  std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
   return kUsageExitCode;
 }
 
@@ -43,27 +42,33 @@ void GiveTheWindowTheLogoIcon() {
   SetLiveWindowIcon(icon.size, std::move(pixels));
 }
 
+// --help and --version: a text that does not arrive is a failure.
+int PrintAndExit(const std::string& text) {
+  WriteStandardOutput(text);
+  if (!StandardOutputFailed()) return 0;
+  std::fprintf(stderr, "galvorine: cannot write standard output: %s\n",
+               StandardOutputError().c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (parsed.verdict) {
     case OptionsVerdict::kHelp:
-      std::fputs(UsageText(OplBackendNames()).c_str(), stdout);
-      return 0;
+      return PrintAndExit(UsageText(OplBackendNames()));
     case OptionsVerdict::kVersion:
-      std::printf("galvorine %s\n", GALVORINE_VERSION);
-      return 0;
+      return PrintAndExit(std::string("galvorine ") + GALVORINE_VERSION + "\n");
     case OptionsVerdict::kError:
-      return UsageError(parsed.error, true);
+      return UsageError(parsed.error);
     case OptionsVerdict::kRun:
       break;
   }
   Options() = parsed.options;
   if (!SelectOplBackend(Options().opl)) {
     return UsageError("unknown FM chip emulator '" + Options().opl +
-                          "'; choose one of: " + std::string(OplBackendNames()),
-                      false);
+                      "'; choose one of: " + std::string(OplBackendNames()));
   }
   InstallSignalHandlers();
   // The machine: a PC with the FM card in one of its slots.
@@ -72,7 +77,7 @@ int main(int argc, char** argv) {
   if (Options().offline()) {
     std::string error;
     if (!StartOfflineRender(Options(), error)) {
-      return error.empty() ? kUsageExitCode : UsageError(error, false);
+      return error.empty() ? kUsageExitCode : UsageError(error);
     }
   } else {
     // Before the demo starts: the drawing uses the logo's tables and the screen,

@@ -1,12 +1,14 @@
 #include "hosts/offline.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <map>
 
 #include "chip/socket.h"
 #include "machine/host.h"
@@ -29,6 +31,11 @@ std::vector<std::string> LastFramePaths;  // PNG names without a frame number
 long LastFrame = 0;
 long EscFrame = -1;
 long FrameNumber = 0;
+// The latest frame as it was ready, for the last-frame PNGs whenever the run ends:
+// by then the screen may be in text mode or half drawn.
+ScreenMemory LatestPixels{};
+PaletteMemory LatestPalette{};
+bool LatestWritten = false;
 
 // Back to no render: no frames to write, nothing counted.
 void ResetOfflineRender() {
@@ -37,6 +44,7 @@ void ResetOfflineRender() {
   LastFrame = 0;
   EscFrame = -1;
   FrameNumber = 0;
+  LatestWritten = false;
 }
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
@@ -94,6 +102,36 @@ bool CheckReplaceable(const std::string& path, std::string& error) {
   return true;
 }
 
+// A '%' that is not part of "%%": the start of a conversion.
+bool HasConversion(std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (name[k] != '%') continue;
+    if (k + 1 < name.size() && name[k + 1] == '%') {
+      ++k;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string NameInFolder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The one spelling of the file an output names, so that out/a.wav, out/./a.wav and a
+// link to it are seen to be one file: its folder resolved, then its name (resolved
+// too when it is a link that leads somewhere).
+std::string ResolvedPlace(const std::string& folder, const std::string& name) {
+  char resolved[PATH_MAX];
+  std::string path = folder + "/" + NameInFolder(name);
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (realpath(folder.c_str(), resolved) != nullptr)
+    return std::string(resolved) + "/" + NameInFolder(name);
+  return path;
+}
+
 }  // namespace
 
 std::string FramePattern::NameOf(long frame) const {
@@ -141,10 +179,16 @@ std::optional<FramePattern> ParseFramePattern(std::string_view name) {
 bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>& plans,
                  std::string& error) {
   plans.clear();
-  std::set<std::string> seen;
+  std::map<std::string, std::string> seen;  // resolved place: the name as given
   for (const std::string& name : names) {
     OutputPlan plan{OutputKind::kFrames, name, {}};
-    if (std::optional<FramePattern> pattern = ParseFramePattern(name)) {
+    const std::optional<FramePattern> pattern = ParseFramePattern(name);
+    if (!pattern && HasConversion(name) && EndsWithIgnoringCase(name, ".png")) {
+      error = "--output " + Quoted(name) +
+              ": a frame name holds one number, as %d or %05d (%% for a % sign)";
+      return false;
+    }
+    if (pattern) {
       if (!EndsWithIgnoringCase(name, ".png")) {
         error = "--output " + Quoted(name) + ": frames are written as PNG: end the name in .png";
         return false;
@@ -166,12 +210,15 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
               "chip writes NAME.vgm";
       return false;
     }
-    if (!seen.insert(name).second) {
-      error = "--output " + Quoted(name) + " is given twice";
-      return false;
-    }
     std::string folder = FolderOf(plan.kind == OutputKind::kFrames ? plan.pattern.prefix : name);
     if (!CheckFolder(name, folder, error)) return false;
+    const auto [earlier, added] = seen.emplace(ResolvedPlace(folder, name), name);
+    if (!added) {
+      error = "--output " + Quoted(name) +
+              (earlier->second == name ? " is given twice"
+                                       : " names the same file as " + Quoted(earlier->second));
+      return false;
+    }
     if (plan.kind != OutputKind::kFrames && !CheckReplaceable(name, error)) return false;
     plans.push_back(std::move(plan));
   }
@@ -214,34 +261,57 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
 
 namespace {
 
-// A frame that cannot be written ends the render: a silent gap would be worse.
-void WriteFrame(const std::string& path) {
+// False after reporting why the picture could not be written.
+bool WritePicture(const std::string& path, const ScreenMemory& pixels,
+                  const PaletteMemory& palette) {
   std::string error;
-  if (!CheckReplaceable(path, error) ||
-      !WriteIndexedPng(path, kScreenWidth, kScreenHeight, ScreenPixels(), PaletteRegisters(),
-                       error)) {
-    if (error.find(path) == std::string::npos)
-      error = "cannot write " + Quoted(path) + ": " + error;
-    std::fprintf(stderr, "galvorine: %s\n", error.c_str());
-    ExitProgram(1);
-  }
+  if (CheckReplaceable(path, error) &&
+      WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error))
+    return true;
+  if (error.find(path) == std::string::npos) error = "cannot write " + Quoted(path) + ": " + error;
+  std::fprintf(stderr, "galvorine: %s\n", error.c_str());
+  return false;
 }
 
-}  // namespace
+// A frame that cannot be written ends the render: a silent gap would be worse.
+void WriteFrame(const std::string& path) {
+  if (!WritePicture(path, ScreenPixels(), PaletteRegisters())) ExitProgram(1);
+}
 
-namespace {
+bool WriteLastFrame() {
+  LatestWritten = true;
+  bool ok = true;
+  for (const std::string& path : LastFramePaths)
+    ok = WritePicture(path, LatestPixels, LatestPalette) && ok;
+  return ok;
+}
 
 void OfflineFrameReady() {
   EndProgramOnSignal();
+  // A recording that cannot take more ends the render now, not at its planned end:
+  // the rest would be rendered for nothing.
+  UpdateChipOutputs();
+  if (ChipOutputFailed()) ExitProgram(1);
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
   for (const FramePattern& pattern : FramePatterns) WriteFrame(pattern.NameOf(FrameNumber));
-  if (FrameNumber == LastFrame) {
-    for (const std::string& path : LastFramePaths) WriteFrame(path);
+  if (!LastFramePaths.empty()) {
+    LatestPixels = ScreenPixels();
+    LatestPalette = PaletteRegisters();
+    LatestWritten = false;
+    if (FrameNumber == LastFrame && !WriteLastFrame()) ExitProgram(1);
   }
   // Pressed now, at the start of the frame's wait, so the frame's own scroller
   // steps read it.
   if (FrameNumber == EscFrame) PushKey("\x1b");
+}
+
+// However the run ends (Esc, a signal, a failure): the last-frame PNGs of the latest
+// frame, when there was one and they are not written yet; then what every host does.
+bool ShutDownOffline() {
+  const bool pictures =
+      FrameNumber == 0 || LastFramePaths.empty() || LatestWritten || WriteLastFrame();
+  return ShutDownHost() && pictures;
 }
 
 }  // namespace
@@ -253,5 +323,5 @@ const HostOperations kOfflineHost = {
     .presentFrame = OfflineFrameReady,
     .pumpEvents = EndProgramOnSignal,
     .waitForKey = WaitForAnyKey,
-    .shutDown = ShutDownHost,
+    .shutDown = ShutDownOffline,
 };

@@ -44,6 +44,8 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 
 // The offline row of the host table. At each frame presented: past the last frame
 // the program ends (exit 0); otherwise the frame is written and, in the chosen
-// frame, Esc is pressed. A frame that cannot be written ends the program with exit
-// code 1.
+// frame, Esc is pressed. A frame that cannot be written, or a sound or chip
+// recording that has failed since the frame before, ends the program with exit
+// code 1. However the run ends after its first frame, the last-frame PNGs are
+// written from the latest frame.
 extern const HostOperations kOfflineHost;

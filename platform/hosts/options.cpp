@@ -127,6 +127,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (name == "--frames") {
       std::optional<long> count = ParseCount(value, 0);
       if (!count) return Failure("--frames takes a whole number of frames, not '" + value + "'");
+      if (*count == 0) return Failure("--frames 0 would render nothing; give 1 or more");
       options.frames = *count;
     } else if (name == "--esc-at") {
       std::optional<long> frame = ParseCount(value, 1);
@@ -181,6 +182,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   }
   // A size asked for is a window's size.
   if (options.scale > 0 || options.windowWidth > 0) options.window = true;
+  // Esc in a frame that is never rendered would be ignored without a word.
+  if (options.escAt > options.framesToRender()) {
+    return Failure("--esc-at " + std::to_string(options.escAt) + " is past the last frame, " +
+                   std::to_string(options.framesToRender()) +
+                   (options.frames < 0 ? " by default" : " of --frames"));
+  }
   return result;
 }
 

@@ -2,8 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-
+#include "machine/standard_output.h"
 #include "terminal_keys_internal.h"
 
 namespace {
@@ -47,6 +46,5 @@ void RestoreTerminal() {
 
 void ResetTerminalColors() {
   if (!isatty(STDOUT_FILENO)) return;
-  std::fputs("\x1b[0m", stdout);
-  std::fflush(stdout);
+  WriteStandardOutput("\x1b[0m");
 }

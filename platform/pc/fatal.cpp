@@ -17,6 +17,7 @@
 #include "machine/program_end.h"
 #include "machine/reset.h"
 #include "machine/screen.h"
+#include "machine/standard_output.h"
 #include "pc/display.h"
 #include "warnings/gcc_false_positive.h"
 
@@ -28,8 +29,7 @@ constexpr auto kPauseBeforeWait = std::chrono::milliseconds(500);
 constexpr Integer kReportColor = 15;
 
 void Out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  WriteStandardOutput(text);
 }
 
 bool Interactive() {

@@ -4,6 +4,7 @@
 #include "pc/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,13 @@
 
 #include "data_folder_internal.h"
 #include "files_internal.h"
+#include "machine/host.h"
 #include "pc/fatal.h"
 
 namespace {
+
+// How long a read waits for data before the host looks for a signal again.
+constexpr int kLongestReadWaitMilliseconds = 50;
 
 [[noreturn]] void FailOpen(std::string_view message) {
   FatalError(message, FaultAddress::kOpenFile);
@@ -32,7 +37,8 @@ bool ParentDirectoryExists(const std::string& path) {
 }
 
 int OpenReadOnly(const std::string& path) {
-  // Non-blocking, so that a pipe without a writer cannot hang the open.
+  // Non-blocking, so that a pipe without a writer cannot hang the open, and a pipe
+  // whose writer is silent cannot hang a read (ReadFileBytes waits for it in steps).
   int handle;
   do {
     handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -106,8 +112,6 @@ int OpenFileForReading(std::string_view name) {
     close(handle);
     FailOpen("Path/File access error");  // DOS refused to open a directory as a file
   }
-  const int flags = fcntl(handle, F_GETFL);
-  if (flags >= 0) fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
   return handle;
 }
 
@@ -116,11 +120,22 @@ std::size_t ReadFileBytes(int handle, std::span<std::uint8_t> buffer) {
   while (done < buffer.size()) {
     const ssize_t got = read(handle, buffer.data() + done, buffer.size() - done);
     if (got == 0) break;  // end of file
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FatalError(errno == EBADF ? "Bad file number" : "Device I/O error", FaultAddress::kReadFile);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+      continue;
     }
-    done += static_cast<std::size_t>(got);
+    const int error = errno;
+    if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK)
+      FatalError(error == EBADF ? "Bad file number" : "Device I/O error", FaultAddress::kReadFile);
+    // A FIFO whose writer is silent: wait for its data in short steps, looking for
+    // a signal between them, so that Ctrl+C ends the run instead of being retried
+    // away, and one that came just before a wait is seen at its end.
+    Host().pumpEvents();
+    if (error != EINTR) {
+      pollfd ready = {handle, POLLIN, 0};
+      poll(&ready, 1, kLongestReadWaitMilliseconds);
+      Host().pumpEvents();
+    }
   }
   return done;
 }

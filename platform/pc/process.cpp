@@ -1,12 +1,30 @@
-// Leaving the program in order: standard output flushed, then the host shuts down.
+// Leaving the program in order: standard output flushed, then the host shuts down;
+// what could not reach standard output is told last.
 #include "pc/process.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "machine/host.h"
 #include "machine/program_end.h"
+#include "machine/standard_output.h"
+
+namespace {
+
+// Text that could not reach standard output turns a success into a failure; a
+// reader that went away ends the run as SIGPIPE does.
+int CodeAfterStandardOutput(int code) {
+  WriteStandardOutput("");  // flushes whatever is still buffered
+  if (!StandardOutputFailed()) return code;
+  if (StandardOutputPipeClosed()) return code == 0 ? 128 + SIGPIPE : code;
+  std::fprintf(stderr, "galvorine: cannot write standard output: %s\n",
+               StandardOutputError().c_str());
+  return code == 0 ? 1 : code;
+}
+
+}  // namespace
 
 void ExitProgram(int code) {
   // Something failing on the way out (a recording that cannot be finished) must not
@@ -18,10 +36,11 @@ void ExitProgram(int code) {
   }
   leaving = true;
   std::cout.flush();
-  std::fflush(stdout);
+  WriteStandardOutput("");
   // A recording that could not be written completely turns a success into a failure.
   if (!Host().shutDown() && code == 0) code = 1;
   std::cout.flush();
+  code = CodeAfterStandardOutput(code);
   std::fflush(nullptr);
   std::exit(code);
 }

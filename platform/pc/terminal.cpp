@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "machine/standard_output.h"
 #include "vga_internal.h"
 
 namespace {
@@ -37,8 +38,7 @@ std::string ForegroundSgr(int color) {
 }
 
 void Write(const std::string& out) {
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  WriteStandardOutput(out);
 }
 
 void LineBreak(std::string& out) {

@@ -31,8 +31,10 @@ class MemoryRecording final : public ChipOutput {
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
     timeline_.Write(time, reg, value);
   }
+  // Its last 5 ms fade out, as every recording's do.
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
+    FadeOutEnd(Samples, timeline_.Rate());
     return true;
   }
   void RenderUpTo(double time) { timeline_.RenderUpTo(time); }

@@ -1,9 +1,69 @@
 #include "recorders/png_writer.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <png.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file is written whole under a temporary name beside its place and renamed
+// over it, so that no moment (a crash, SIGKILL, a full disk) leaves half a picture
+// under the picture's name. A symbolic link is followed: its target is replaced.
+bool ReplaceFile(const std::string& path, std::span<const unsigned char> bytes,
+                 std::string& error) {
+  std::string place = path;
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) place = resolved;
+  }
+  const std::size_t slash = place.rfind('/');
+  std::string temporary = FolderOf(place) + "/." +
+                          (slash == std::string::npos ? place : place.substr(slash + 1)) +
+                          ".XXXXXX";
+  const int handle = mkostemp(temporary.data(), O_CLOEXEC);
+  if (handle < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(handle, 0666 & ~mask) == 0;
+  while (ok && !bytes.empty()) {
+    const ssize_t written = write(handle, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    ok = written > 0;
+    if (ok) bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  if (!ok) error = std::strerror(errno);
+  if (close(handle) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  if (ok && rename(temporary.c_str(), place.c_str()) != 0) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace
 
 #include "machine/screen.h"
 
@@ -28,14 +88,20 @@ bool WriteIndexedPng(const std::string& path, int width, int height,
   image.colormap_entries = 256;
   // Speed over size: an offline render writes thousands of frames.
   image.flags = PNG_IMAGE_FLAG_FAST;
-  // libpng's simplified writer flushes and closes the file itself, reports a failed
-  // write (a full disk) with the system's message, and removes what it wrote.
-  int written =
-      png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width, colorMap.data());
-  if (!written) {
-    error = image.message[0] != '\0' ? image.message : "cannot write the picture";
-    png_image_free(&image);
-    return false;
+  // Encoded in memory first (a buffer with room to spare, grown if libpng asks).
+  std::vector<unsigned char> encoded(static_cast<std::size_t>(width) * height + 4096);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    png_alloc_size_t size = encoded.size();
+    if (png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), width,
+                                  colorMap.data())) {
+      encoded.resize(size);
+      return ReplaceFile(path, encoded, error);
+    }
+    if (size <= encoded.size()) break;  // a failure other than room
+    encoded.resize(size);
+    image.warning_or_error = 0;
   }
-  return true;
+  error = image.message[0] != '\0' ? image.message : "cannot encode the picture";
+  png_image_free(&image);
+  return false;
 }

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -5,37 +8,58 @@
 #include "recording_file_internal.h"
 
 RecordingFile::~RecordingFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (handle_ >= 0) close(handle_);
 }
 
 bool RecordingFile::Open(const std::string& path) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) Fail(std::strerror(errno));
+  handle_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (handle_ < 0) Fail(std::strerror(errno));
   return ok_;
 }
 
 bool RecordingFile::Append(std::span<const unsigned char> bytes) {
   if (!ok_) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    Fail(std::strerror(errno));
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+bool RecordingFile::WriteAt(std::uint64_t offset, std::span<const unsigned char> bytes) {
+  while (ok_ && !bytes.empty()) {
+    const ssize_t done = pwrite(handle_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (done < 0) {
+      if (errno != EINTR) Fail(std::strerror(errno));
+      continue;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(done));
+    offset += static_cast<std::uint64_t>(done);
   }
+  return ok_;
+}
+
+bool RecordingFile::Update(std::span<const unsigned char> header,
+                           std::span<const unsigned char> tail) {
+  if (!ok_ || handle_ < 0) return false;
+  // One write for the new bytes and the tail, so the stream is never left open at
+  // its end for longer than that write takes.
+  pending_.insert(pending_.end(), tail.begin(), tail.end());
+  if (!WriteAt(written_, pending_)) return false;
+  written_ += pending_.size() - tail.size();
+  pending_.clear();
+  return WriteAt(0, header);
+}
+
+bool RecordingFile::Close(std::span<const unsigned char> header,
+                          std::span<const unsigned char> tail) {
+  if (handle_ < 0) return false;
+  Update(header, tail);
+  const bool closed = close(handle_) == 0;
+  handle_ = -1;
+  if (!closed) Fail(std::strerror(errno));
   return ok_;
 }
 
 void RecordingFile::Fail(std::string_view reason) {
   if (ok_) ReportChipProblem("cannot write " + path_ + ": " + std::string(reason));
   ok_ = false;
-}
-
-bool RecordingFile::Close(std::span<const unsigned char> header) {
-  if (file_ == nullptr) return false;
-  if (ok_ && (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
-              std::fwrite(header.data(), 1, header.size(), file_) != header.size())) {
-    Fail(std::strerror(errno));
-  }
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!closed) Fail(std::strerror(errno));
-  return ok_;
 }

@@ -1,13 +1,21 @@
-// A file that an offline recording streams into, with its header written again over
-// its start when the recording ends (WAV and VGM both learn their sizes only then).
+// A file that an offline recording streams into, kept valid whatever ends the run.
+//
+// The recording's bytes are held in memory and reach the file at each update, more
+// often than once a second of demo time: first the bytes since the last update, then a
+// tail that closes the stream (VGM's end command) at the place the next update's
+// bytes will overwrite, then the header over the start of the file with the sizes of
+// what is now there. A run ended at any moment, by SIGKILL or a crash too, leaves a
+// file that players open and that holds everything up to its last update; a run that
+// ends in order closes the file with a last update.
+//
 // The first failure is reported once, as "cannot write PATH: reason"; after it the
 // file takes nothing more, so a full disk costs one line, not thousands.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Both formats store their numbers least significant byte first.
 inline void PutLittleEndian(unsigned char* at, std::uint32_t value, int bytes) {
@@ -23,18 +31,28 @@ class RecordingFile {
 
   // Creates or replaces the file; false after reporting why.
   bool Open(const std::string& path);
-  // Appends the bytes; false once the file has failed.
+  // Adds bytes to the recording (the header's place first); false once the file has
+  // failed. They reach the file at the next update.
   bool Append(std::span<const unsigned char> bytes);
+  // Writes what was appended since the last update, then tail after it, then header
+  // over the start of the file; false if any write failed.
+  bool Update(std::span<const unsigned char> header, std::span<const unsigned char> tail = {});
+  // A last update, and the file is closed.
+  bool Close(std::span<const unsigned char> header, std::span<const unsigned char> tail = {});
   // Reports a problem of the recording itself, once, and stops the file.
   void Fail(std::string_view reason);
-  // Writes header over the start of the file and closes it; false if any write failed.
-  bool Close(std::span<const unsigned char> header);
 
   bool Good() const { return ok_; }
   const std::string& Path() const { return path_; }
+  // Bytes appended so far, header included: where a tail would go.
+  std::uint64_t Size() const { return written_ + pending_.size(); }
 
  private:
-  std::FILE* file_ = nullptr;
+  bool WriteAt(std::uint64_t offset, std::span<const unsigned char> bytes);
+
+  int handle_ = -1;
   std::string path_;
   bool ok_ = true;
+  std::vector<unsigned char> pending_;  // appended since the last update
+  std::uint64_t written_ = 0;           // bytes of the recording in the file
 };

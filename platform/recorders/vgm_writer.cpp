@@ -5,6 +5,12 @@
 // waits between writes never drift from the timeline however many there are.
 // A recording that ends less than kShortestWait after its last wait loses that
 // last fraction of a millisecond.
+//
+// The file is a whole VGM from the start: its header, then the writes so far and the
+// end command. Every half second of the recording the new writes take the end
+// command's place, a new one follows them and the header's sizes are brought up to
+// date (RecordingFile), so a run cut short at any moment leaves a file that plays up
+// to its last second. The GD3 tag is added when the recording finishes.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,6 +38,9 @@ constexpr std::int64_t kLongestWait = 0xFFFF;
 constexpr std::int64_t kShortestWait = 40;
 constexpr std::uint8_t kCmdEnd = 0x66;
 constexpr std::int64_t kMaxSamples = std::numeric_limits<std::uint32_t>::max();
+// The file is brought up to date after each half second of the recording; the writes
+// since the last one reach it with the next, so what a cut loses stays under a second.
+constexpr std::int64_t kUpdateSamples = kVgmRate / 2;
 
 // The GD3 tag: English and Japanese names of track, game and system, author,
 // date, who made the file, notes; each a null-terminated UTF-16LE string.
@@ -59,11 +68,12 @@ class VgmRecording final : public ChipOutput {
  public:
   explicit VgmRecording(double start) : start_(start) {}
 
-  // Room for the header first; it is filled in when the recording ends.
+  // The header's place first, then at once a file of no writes.
   bool Open(const std::string& path) {
     const unsigned char header[kHeaderBytes] = {};
     if (!file_.Open(path)) return false;
     Emit(header, sizeof header);
+    UpdateFile(0);
     return file_.Good();
   }
 
@@ -72,26 +82,28 @@ class VgmRecording final : public ChipOutput {
     if (tooLong_) return;
     const unsigned char command[3] = {kCmdYm3812Write, reg, value};
     Emit(command, sizeof command);
+    if (position_ - updatedAt_ >= kUpdateSamples) UpdateFile(position_);
+  }
+
+  // No wait is written here (the next write's wait covers the time): a pause in the
+  // writes only brings the file up to date.
+  void Update(double time) override {
+    const std::int64_t now = std::llround((time - start_) * kVgmRate);
+    if (file_.Good() && now - updatedAt_ >= kUpdateSamples) UpdateFile(now);
   }
 
   bool Finish(double time) override {
     WaitUntil(time);
-    const unsigned char end = kCmdEnd;
-    Emit(&end, 1);
-    const std::uint32_t gd3At = static_cast<std::uint32_t>(bytes_);
+    std::vector<unsigned char> tail = {kCmdEnd};
+    const std::uint32_t gd3At = static_cast<std::uint32_t>(bytes_ + tail.size());
     const std::vector<unsigned char> gd3 = MakeGd3();
-    Emit(gd3.data(), gd3.size());
-    unsigned char header[kHeaderBytes] = {};
-    std::copy_n("Vgm ", 4, header);  // the four-byte tag, no terminator
-    PutLittleEndian(header + 0x04, static_cast<std::uint32_t>(bytes_ - 0x04), 4);
-    PutLittleEndian(header + 0x08, kVgmVersion, 4);
-    PutLittleEndian(header + 0x14, gd3At - 0x14, 4);
-    PutLittleEndian(header + 0x18, static_cast<std::uint32_t>(position_), 4);
-    PutLittleEndian(header + 0x34, kHeaderBytes - 0x34, 4);
-    PutLittleEndian(header + 0x50, kYm3812Clock, 4);
-    // 0x5C, the YMF262 clock, stays 0: one OPL2, not an OPL3.
-    return file_.Close(header) && !tooLong_;
+    tail.insert(tail.end(), gd3.begin(), gd3.end());
+    unsigned char header[kHeaderBytes];
+    MakeHeader(header, tail.size(), gd3At);
+    return file_.Close(header, tail) && !tooLong_;
   }
+
+  bool Failed() const override { return !file_.Good() || tooLong_; }
 
  private:
   // Waits up to the VGM sample nearest to `time`, unless that is less than
@@ -124,9 +136,34 @@ class VgmRecording final : public ChipOutput {
     if (file_.Append(std::span(data, size))) bytes_ += size;
   }
 
+  // The header of a file that holds the writes so far and then tailBytes more (the
+  // end command, and at the finish the GD3 tag at gd3At; 0 for none).
+  void MakeHeader(unsigned char (&header)[kHeaderBytes], std::size_t tailBytes,
+                  std::uint32_t gd3At) const {
+    std::fill_n(header, kHeaderBytes, 0);
+    std::copy_n("Vgm ", 4, header);  // the four-byte tag, no terminator
+    PutLittleEndian(header + 0x04, static_cast<std::uint32_t>(bytes_ + tailBytes - 0x04), 4);
+    PutLittleEndian(header + 0x08, kVgmVersion, 4);
+    if (gd3At != 0) PutLittleEndian(header + 0x14, gd3At - 0x14, 4);
+    PutLittleEndian(header + 0x18, static_cast<std::uint32_t>(position_), 4);
+    PutLittleEndian(header + 0x34, kHeaderBytes - 0x34, 4);
+    PutLittleEndian(header + 0x50, kYm3812Clock, 4);
+    // 0x5C, the YMF262 clock, stays 0: one OPL2, not an OPL3.
+  }
+
+  // at: the recording's time of the update, in VGM samples.
+  void UpdateFile(std::int64_t at) {
+    const unsigned char end[] = {kCmdEnd};
+    unsigned char header[kHeaderBytes];
+    MakeHeader(header, sizeof end, 0);
+    file_.Update(header, end);
+    updatedAt_ = at;
+  }
+
   RecordingFile file_;
   double start_;
-  std::int64_t position_ = 0;  // VGM samples waited so far
+  std::int64_t position_ = 0;   // VGM samples waited so far
+  std::int64_t updatedAt_ = 0;  // VGM samples into the recording at the file's last update
   std::uint64_t bytes_ = 0;
   bool tooLong_ = false;
 };

@@ -1,11 +1,14 @@
 // The sound of an offline render as a 16-bit stereo WAV file at the chip's own rate.
 //
-// The header goes out first with empty sizes and is completed when the recording
-// finishes, so the samples can stream to disk as they are rendered.
+// The header goes out first with empty sizes, and every half second of sound the new
+// samples reach the file and the sizes are brought up to date (RecordingFile), so a
+// run cut short at any moment leaves a file that plays up to its last second. The
+// last 5 ms are held back, to be faded out when the recording ends.
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "chip/socket.h"
 #include "recorders/chip_recordings.h"
@@ -19,6 +22,9 @@ constexpr int kWavBytesPerSample = 2;
 constexpr int kWavHeaderBytes = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
+// The file is brought up to date after each half second of sound, so that what a cut
+// loses stays well under a second.
+constexpr std::uint64_t kUpdateBytes = kOplNativeRate / 2 * kWavChannels * kWavBytesPerSample;
 std::uint64_t DataLimit = kMaxDataBytes;
 
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
@@ -40,28 +46,46 @@ class WavRecording final : public ChipOutput {
  public:
   WavRecording(std::unique_ptr<OplCore> core, double start)
       : timeline_(std::move(core), kOplNativeRate, start,
-                  [this](std::span<const std::int16_t> frames) { Append(frames); }) {}
+                  [this](std::span<const std::int16_t> frames) { Hold(frames); }) {}
 
-  // The header goes first with empty sizes, so a render cut short still leaves a
-  // file that players open.
+  // The header with empty sizes is the whole file at first: a WAV of no sound.
   bool Open(const std::string& path) {
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, 0);
-    return file_.Open(path) && file_.Append(header);
+    return file_.Open(path) && file_.Append(header) && file_.Update(header);
   }
 
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
     timeline_.Write(time, reg, value);
   }
 
+  // No Update: the emulator renders only up to each write and at the finish, never
+  // at other moments, because where a render is cut changes what some emulators
+  // (DOSBox's) produce. The file is brought up to date as the samples come.
+
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
+    FadeOutEnd(held_, kOplNativeRate);
+    Append(held_);
+    held_.clear();
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
     return file_.Close(header) && !tooLong_;
   }
 
+  bool Failed() const override { return !file_.Good() || tooLong_; }
+
  private:
+  // Everything but the last EndFadeFrames goes on to the file.
+  void Hold(std::span<const std::int16_t> frames) {
+    held_.insert(held_.end(), frames.begin(), frames.end());
+    const std::size_t keep = 2 * EndFadeFrames(kOplNativeRate);
+    if (held_.size() <= keep) return;
+    const std::size_t out = held_.size() - keep;
+    Append(std::span<const std::int16_t>(held_.data(), out));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
+  }
+
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
@@ -85,11 +109,21 @@ class WavRecording final : public ChipOutput {
       done += n;
     }
     dataBytes_ += bytes;
+    if (dataBytes_ - updatedBytes_ >= kUpdateBytes) UpdateFile();
+  }
+
+  void UpdateFile() {
+    unsigned char header[kWavHeaderBytes];
+    MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
+    file_.Update(header);
+    updatedBytes_ = dataBytes_;
   }
 
   RecordingFile file_;
   SampleTimeline timeline_;
+  std::vector<std::int16_t> held_;  // interleaved stereo, not yet in the file
   std::uint64_t dataBytes_ = 0;
+  std::uint64_t updatedBytes_ = 0;  // sound in the file as of its last update
   bool tooLong_ = false;
 };
 

@@ -209,10 +209,18 @@ TEST_F(ChipFilesTest, RecordingsSideBySide) {
   const std::size_t offset = 44 + std::llround(0.4 * 49716) * 4;
   ASSERT_EQ(wavA.size(), 44 + std::llround(1.5 * 49716) * 4);
   ASSERT_EQ(wavB.size(), 44 + (wavA.size() - offset));
-  // From the second note on both chips are in the same state and sound the same.
+  // From the second note on both chips are in the same state and sound the same: to
+  // 1 LSB while each recording's DC blocker, which has its own history, settles (a
+  // time constant of 32 ms), and exactly a quarter of a second later.
+  auto sample = [](const std::vector<unsigned char>& wav, std::size_t at) {
+    return static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8);
+  };
   const std::size_t second = std::llround(1.01 * 49716) * 4;
-  EXPECT_TRUE(
-      std::equal(wavA.begin() + second, wavA.end(), wavB.begin() + (second - (offset - 44))));
+  const std::size_t settled = std::llround(1.26 * 49716) * 4;
+  for (std::size_t at = second; at < wavA.size(); at += 2) {
+    const int a = sample(wavA, at), b = sample(wavB, at - (offset - 44));
+    ASSERT_LE(std::abs(a - b), at < settled ? 1 : 0) << "at " << (at - 44) / 4.0 / 49716 << " s";
+  }
 }
 
 TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
@@ -230,9 +238,10 @@ TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
        "galvorine: cannot write " + missing + ".wav: No such file or directory\n"},
       {StartVgmRecording, missing + ".vgm", false,
        "galvorine: cannot write " + missing + ".vgm: No such file or directory\n"},
-      {StartWavRecording, "/dev/full", true,
+      // A full disk is found at the start: a recording is a valid file from then on.
+      {StartWavRecording, "/dev/full", false,
        "galvorine: cannot write /dev/full: No space left on device\n"},
-      {StartVgmRecording, "/dev/full", true,
+      {StartVgmRecording, "/dev/full", false,
        "galvorine: cannot write /dev/full: No space left on device\n"},
       // Cut at its limit (a second of sound here), complete up to there, but not a success.
       {StartWavRecording, full, true,

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 
+#include "chip/card_output.h"
 #include "chip/socket.h"
 #include "hosts/live.h"
 #include "machine/timeline.h"
@@ -146,6 +147,49 @@ TEST_F(ChipLiveTest, ANoteStruckTwiceLiveIsHeardTwice) {
     }
   }
   EXPECT_EQ(onsets, 2);
+}
+
+// The sound card's output: a half sine's offset taken away (its AC coupling) while
+// the note sounds, and when the sound ends a fade to silence instead of a cut.
+TEST_F(ChipLiveTest, LiveSoundHasNoOffsetAndFadesOutAtTheEnd) {
+  UseDiskSoundCard();
+  StartRealClock();
+  StartLiveAudio();
+  ResetOpl();
+  SetVoice(0, Voice{.waveform = 1});
+  StrikeNote(0, 0x244, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(FinishChipOutputs());
+  StartSimulatedClock(12 * 3600.0);
+
+  const std::vector<std::int16_t> frames = Played();
+  const auto left = LeftChannel(frames, 0, frames.size() / 2);
+  ASSERT_GT(left.size(), static_cast<std::size_t>(kChipRate / 4));
+  // The sound ends in silence; the last stretch of sound is the fade.
+  std::size_t end = left.size();
+  while (end > 0 && left[end - 1] == 0) --end;
+  const std::size_t fade = EndFadeFrames(kChipRate);
+  ASSERT_GT(end, fade + kChipRate / 4);
+  const std::vector<double> tone(
+      left.begin() + static_cast<std::ptrdiff_t>(end - fade - kChipRate / 5),
+      left.begin() + static_cast<std::ptrdiff_t>(end - fade));
+  double mean = 0, peak = 0;
+  for (double s : tone) {
+    mean += s / tone.size();
+    peak = std::max(peak, std::abs(s));
+  }
+  EXPECT_GT(Rms(tone), 1000);
+  EXPECT_LT(std::abs(mean), 0.01 * Rms(tone));
+  // Its last fifth is below a tenth of the tone (a cut would stop at any level), and
+  // no step between two samples is larger than the tone's own.
+  double tail = 0, step = 0, ownStep = 0;
+  for (std::size_t i = end - fade / 5; i < end; ++i) tail = std::max(tail, std::abs(left[i]));
+  for (std::size_t i = end - fade; i <= end && i < left.size(); ++i)
+    step = std::max(step, std::abs(left[i] - left[i - 1]));
+  for (std::size_t i = 1; i < tone.size(); ++i)
+    ownStep = std::max(ownStep, std::abs(tone[i] - tone[i - 1]));
+  EXPECT_LT(tail, 0.1 * peak);
+  EXPECT_LE(step, ownStep);
 }
 
 // Without a working device the demo goes on silent, after exactly one line.

@@ -1,13 +1,17 @@
 // Bad song files end to end: the built program, started in a folder holding a broken
-// song, gives the system's own report, exits 1, and writes nothing.
+// song, gives the system's own report, exits 1, and writes nothing; the song and
+// model tools, given bad input or outputs that are not theirs, say why in one line
+// and clobber nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +171,303 @@ TEST(BadSongFiles, EachGivesItsReportExitsOneAndWritesNothing) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, Report(c.message, c.address));
     EXPECT_EQ(Contents(folder), before) << "the program wrote into the song's folder";
+  }
+}
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string err;
+};
+
+// Runs a tool in folder with standard output to stdoutPath, as user nobody when asked,
+// with files limited to fileSizeLimit bytes (a full disk) when that is not 0.
+ToolRun RunTool(const fs::path& folder, const std::string& tool,
+                const std::vector<std::string>& args, const std::string& stdoutPath, bool asNobody,
+                long fileSizeLimit) {
+  const std::string errPath = (folder.parent_path() / "stderr.txt").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (asNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      const rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(tool.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ToolRun run;
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.err = ReadWholeFile(errPath);
+  unlink(errPath.c_str());
+  return run;
+}
+
+// What each name of the folder is: the bytes of a file, the target of a link.
+std::map<std::string, std::string> Kinds(const fs::path& folder) {
+  std::map<std::string, std::string> kinds;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      kinds[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      const Bytes bytes = Read(entry.path());
+      kinds[name] = std::string(bytes.begin(), bytes.end());
+    } else {
+      kinds[name] = entry.is_directory() ? "folder" : "other";
+    }
+  }
+  return kinds;
+}
+
+struct ToolCase {
+  const char* name;
+  std::function<void(const fs::path&)> prepare;  // in a folder holding the song and its text
+  std::string tool;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string inErr;  // a part of the one line on standard error ("" for none)
+  // What must hold afterwards; by default, that nothing in the folder changed.
+  std::function<void(const fs::path&)> check = nullptr;
+  std::string stdoutPath = "";
+  bool asNobody = false;
+  long fileSizeLimit = 0;
+};
+
+const std::string kSongTool = GALVORINE_SONG_TOOL;
+const std::string kModelTool = GALVORINE_MODEL_TOOL;
+const fs::path kLetters = fs::path(GALVORINE_SOURCE_DIR) / "tools/model/letters.txt";
+
+// breath.song with its first "feedback 3" line replaced.
+void SongWithFeedback(const fs::path& folder, const std::string& name, const std::string& line) {
+  const Bytes song = Read(folder / "breath.song");
+  std::string text(song.begin(), song.end());
+  text.replace(text.find("feedback 3"), 10, line);
+  Write(folder / name, Bytes(text.begin(), text.end()));
+}
+
+void ExpectCharacterDevice(const char* path) {
+  struct stat status;
+  ASSERT_EQ(stat(path, &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode)) << path << " is no longer a device";
+}
+
+TEST(BadToolInput, EachIsRefusedInOneLineAndClobbersNothing) {
+  const auto nothing = [](const fs::path&) {};
+  const std::vector<ToolCase> cases = {
+      {"a number past any int",
+       [](const fs::path& f) { SongWithFeedback(f, "x.song", "feedback 99999999999"); },
+       kSongTool,
+       {"compile", "x.song", "breath"},
+       1,
+       ": feedback '99999999999' is not 0 to 7"},
+      {"a terminal's escape sequence as a word",
+       [](const fs::path& f) { SongWithFeedback(f, "x.song", "\x1b]0;title\a"); },
+       kSongTool,
+       {"compile", "x.song", "breath"},
+       1,
+       ": unknown word '\\x1b]0;title\\x07'"},
+      {"an endless device as the song text",
+       nothing,
+       kSongTool,
+       {"compile", "/dev/zero", "breath"},
+       1,
+       "/dev/zero: larger than 1 MiB"},
+      {"an empty song text",
+       [](const fs::path& f) { Write(f / "x.song", {}); },
+       kSongTool,
+       {"compile", "x.song", "breath"},
+       1,
+       "x.song: the file is empty"},
+      {"an empty pattern file",
+       [](const fs::path& f) { Write(f / "breath.MTP", {}); },
+       kSongTool,
+       {"dump", "breath"},
+       1,
+       "breath.MTP: the file is empty"},
+      {"a byte-order mark before the text",
+       [](const fs::path& f) {
+         Bytes text = {0xEF, 0xBB, 0xBF};
+         const Bytes song = Read(f / "breath.song");
+         text.insert(text.end(), song.begin(), song.end());
+         Write(f / "x.song", text);
+         fs::copy_file(f / "breath.MTP", f / "kept.MTP");
+         fs::copy_file(f / "breath.MTI", f / "kept.MTI");
+       },
+       kSongTool,
+       {"compile", "x.song", "breath"},
+       0,
+       "",
+       [](const fs::path& f) {
+         EXPECT_EQ(Read(f / "breath.MTP"), Read(f / "kept.MTP"));
+         EXPECT_EQ(Read(f / "breath.MTI"), Read(f / "kept.MTI"));
+       }},
+      // Run as root, these two replaced /dev/null and the link with plain files.
+      {"a device as the dump's target",
+       nothing,
+       kSongTool,
+       {"dump", "breath", "/dev/null"},
+       0,
+       "",
+       [](const fs::path&) { ExpectCharacterDevice("/dev/null"); }},
+      {"a link as the dump's target",
+       [](const fs::path& f) { fs::create_symlink("breath.song", f / "link.song"); },
+       kSongTool,
+       {"dump", "breath", "link.song"},
+       0,
+       "",
+       [](const fs::path& f) {
+         EXPECT_TRUE(fs::is_symlink(f / "link.song"));
+         EXPECT_EQ(Read(f / "breath.song"), Read(f / "link.song"));
+       }},
+      {"a full standard output",
+       nothing,
+       kSongTool,
+       {"dump", "breath"},
+       1,
+       "cannot write standard output: No space left on device",
+       nullptr,
+       "/dev/full"},
+      // The pair is written whole or not at all.
+      {"a folder in the instrument file's place",
+       [](const fs::path& f) { fs::create_directory(f / "new.MTI"); },
+       kSongTool,
+       {"compile", "breath.song", "new"},
+       1,
+       "cannot write new.MTI: Is a directory"},
+      {"a disk that fills up",
+       nothing,
+       kSongTool,
+       {"compile", "breath.song", "breath"},
+       1,
+       "cannot write breath.MTP: File too large",
+       nullptr,
+       "",
+       false,
+       4000},
+      {"an instrument file the user may not replace",
+       [](const fs::path& f) {
+         // A sticky folder: the pattern file is the user's, the instrument file root's.
+         fs::permissions(f, fs::perms::all | fs::perms::sticky_bit);
+         chown((f / "breath.MTP").c_str(), kNobody, kNobody);
+         fs::permissions(f / "breath.MTI", fs::perms::all & ~fs::perms::owner_exec &
+                                               ~fs::perms::group_exec & ~fs::perms::others_exec);
+       },
+       kSongTool,
+       {"compile", "breath.song", "breath"},
+       1,
+       "cannot write breath.MTI: Operation not permitted",
+       nullptr,
+       "",
+       geteuid() == 0},
+      {"an endless device as the letters",
+       nothing,
+       kModelTool,
+       {"/dev/zero"},
+       1,
+       "/dev/zero: larger than 1 MiB"},
+      {"a full standard output for the model",
+       nothing,
+       kModelTool,
+       {kLetters.string()},
+       1,
+       "cannot write standard output: No space left on device",
+       nullptr,
+       "/dev/full"},
+      {"a link as the model's output",
+       [](const fs::path& f) { fs::create_symlink("breath.song", f / "model.cpp"); },
+       kModelTool,
+       {kLetters.string(), "model.cpp"},
+       0,
+       "",
+       [](const fs::path& f) {
+         EXPECT_TRUE(fs::is_symlink(f / "model.cpp"));
+         const Bytes source = Read(f / "breath.song");
+         EXPECT_EQ(std::string(source.begin(), source.end()).rfind("// The logo's model", 0), 0u);
+       }},
+  };
+  for (const ToolCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    fs::permissions(root.path(), fs::perms::all);
+    const fs::path folder = root.path() / "song";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    for (const char* name : {"breath.MTP", "breath.MTI", "breath.song"})
+      fs::copy_file(kSongs / name, folder / name);
+    c.prepare(folder);
+    const auto before = Kinds(folder);
+    const std::string stdoutPath =
+        c.stdoutPath.empty() ? (root.path() / "stdout.txt").string() : c.stdoutPath;
+    const ToolRun run = RunTool(folder, c.tool, c.args, stdoutPath, c.asNobody, c.fileSizeLimit);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.inErr.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "raw escape on the terminal";
+    }
+    if (c.check) {
+      c.check(folder);
+    } else {
+      EXPECT_EQ(Kinds(folder), before) << "the tool changed the folder";
+    }
+  }
+}
+
+// A song file that is a FIFO whose writer never writes: the program waits, and a
+// signal ends it at once and in order, as it would in the frame loop.
+TEST(BadSongFiles, ASilentFifoGivesWayToASignal) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder.path() / "breath.MTP").c_str(), 0600), 0);
+    // A writer that holds the pipe open and writes nothing.
+    const int writer = open((folder.path() / "breath.MTP").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    fs::copy_file(kSongs / "breath.MTI", folder.path() / "breath.MTI");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(folder.path().c_str()) != 0) _exit(126);
+      int devNull = open("/dev/null", O_RDWR);
+      dup2(devNull, 0);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      execl(GALVORINE_BINARY, GALVORINE_BINARY, "--output", "sound.wav", nullptr);
+      _exit(127);
+    }
+    // Long enough to be waiting in the read; the signal must not be swallowed there.
+    usleep(300 * 1000);
+    kill(pid, signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 500 && ended == 0; ++wait) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) usleep(10 * 1000);
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "still reading five seconds after the signal";
+    }
+    close(writer);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
   }
 }
 

@@ -166,11 +166,19 @@ Stream PaletteEntries(const IndexedPicture& frame) {
     std::snprintf(key, sizeof key, "palette %02d", group);
     stream.push_back(
         {key, DigestOf(frame.palette.data() + from, from < to ? to - from : 0), [frame, group] {
-           std::string text = "palette entries " + std::to_string(16 * group) + " to " +
-                              std::to_string(16 * group + 15) +
-                              " of frame 1 differ from the table; the PNG holds:";
-           for (int k = 16 * group; k < 16 * group + 16; ++k)
-             text += " " + std::to_string(k) + "=" + Color(frame, k);
+           // Appended piece by piece: GCC 12 at -O3 sees a false -Wrestrict in chains
+           // of std::string additions.
+           std::string text = "palette entries ";
+           text += std::to_string(16 * group);
+           text += " to ";
+           text += std::to_string(16 * group + 15);
+           text += " of frame 1 differ from the table; the PNG holds:";
+           for (int k = 16 * group; k < 16 * group + 16; ++k) {
+             text += ' ';
+             text += std::to_string(k);
+             text += '=';
+             text += Color(frame, k);
+           }
            return text;
          }});
   }

@@ -73,6 +73,11 @@ TEST(OutputPlan, RefusesWhatCannotBeWritten) {
       {folder / "%05d.bmp", "PNG"},
       {folder / "f%d/x.png", "belongs in the file's name"},
       {folder / "movie.mp4", "unknown kind of output"},
+      // A '%' that is not one frame number would make a literal last-frame name.
+      {folder / "f%d%d.png", "one number, as %d or %05d"},
+      {folder / "f%s.png", "one number, as %d or %05d"},
+      {folder / "f%.png", "one number, as %d or %05d"},
+      {folder / "f%-5d.png", "one number, as %d or %05d"},
   };
   for (const Case& c : cases) {
     std::vector<OutputPlan> plans;
@@ -81,10 +86,37 @@ TEST(OutputPlan, RefusesWhatCannotBeWritten) {
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
     EXPECT_NE(error.find(c.name), std::string::npos) << "names the output: " << error;
   }
+}
+
+// One file named twice, through any spelling, would be written by two outputs at once.
+TEST(OutputPlan, RefusesOneFileNamedTwice) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "out");
+  std::ofstream(folder / "out/real.wav") << "x";
+  std::filesystem::create_symlink("real.wav", folder.path() / "out/link.wav");
+  struct Case {
+    std::string first, second;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {folder / "out/a.wav", folder / "out/a.wav", "' is given twice"},
+      {folder / "out/a.wav", folder / "out/./a.wav",
+       "names the same file as '" + folder / "out/a.wav"},
+      {folder / "out/a.wav", folder / "out/../out/a.wav", "names the same file as"},
+      {folder / "out/real.wav", folder / "out/link.wav", "names the same file as"},
+      {folder / "out/%05d.png", folder / "out//%05d.png", "names the same file as"},
+  };
+  for (const Case& c : cases) {
+    std::vector<OutputPlan> plans;
+    std::string error;
+    EXPECT_FALSE(PlanOutputs({c.first, c.second}, plans, error)) << c.second;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("--output '" + c.second + "'", 0), 0u) << error;
+  }
   std::vector<OutputPlan> plans;
   std::string error;
-  EXPECT_FALSE(PlanOutputs({folder / "a.wav", folder / "a.wav"}, plans, error));
-  EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+  EXPECT_TRUE(PlanOutputs({folder / "out/%05d.png", folder / "out/%5d.png"}, plans, error))
+      << error;
 }
 
 }  // namespace

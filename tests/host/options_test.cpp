@@ -31,9 +31,14 @@ TEST(Options, AcceptedCommandLines) {
        With([](PlatformOptions& o) {
          o.outputs = {"f/%05d.png", "a.wav", "b.vgm"};
        })},
-      {{"--output", "a.wav", "--frames", "0"}, With([](PlatformOptions& o) {
+      {{"--output", "a.wav", "--frames", "1"}, With([](PlatformOptions& o) {
          o.outputs = {"a.wav"};
-         o.frames = 0;
+         o.frames = 1;
+       })},
+      {{"--output", "a.wav", "--frames", "40", "--esc-at", "40"}, With([](PlatformOptions& o) {
+         o.outputs = {"a.wav"};
+         o.frames = 40;
+         o.escAt = 40;
        })},
       {{"--output", "a.wav", "--frames=10", "--frames", "12"}, With([](PlatformOptions& o) {
          o.outputs = {"a.wav"};
@@ -142,6 +147,12 @@ TEST(Options, MistakesAreNamed) {
       {{"--output", "a.wav", "--frames", "99999999999999999999"},
        "--frames takes a whole number of frames, not '99999999999999999999'"},
       {{"--output", "a.wav", "--esc-at", "0"}, "--esc-at takes a frame number from 1 on, not '0'"},
+      {{"--output", "a.wav", "--frames", "0"}, "--frames 0 would render nothing; give 1 or more"},
+      // Esc in a frame that is never rendered.
+      {{"--output", "a.wav", "--frames", "40", "--esc-at", "41"},
+       "--esc-at 41 is past the last frame, 40 of --frames"},
+      {{"--output", "a.wav", "--esc-at", "2233"},
+       "--esc-at 2233 is past the last frame, 2232 by default"},
       {{"--output", "a.wav", "--clock", "24:00:00"},
        "--clock takes a time of day as HH:MM:SS, not '24:00:00'"},
       {{"--output", "a.wav", "--clock", "12:60:00"},

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -58,6 +59,15 @@ class Program : public testing::Test {
   } else                     \
     GTEST_SKIP() << "no song in " << kSongs << " yet: build it first"
 
+// A finished sound file: its RIFF size covers the whole file.
+bool WavIsFinished(const fs::path& path) {
+  std::string sound = ReadWholeFile(path);
+  if (sound.size() < 44u) return false;
+  std::uint32_t riffSize = 0;
+  for (int k = 3; k >= 0; --k) riffSize = riffSize << 8 | static_cast<std::uint8_t>(sound[4 + k]);
+  return riffSize == sound.size() - 8;
+}
+
 int CountFrames(const fs::path& folder) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(folder / "frames"))
@@ -83,9 +93,13 @@ TEST_F(Program, CommandLine) {
       {{"-h"}, 0, {"Usage: galvorine", "Keys of the demo:", "Keys of the window", "Pause, P"}, {}},
       {{"-V"}, 0, {"galvorine 1."}, {}},
       {{"--crt", "--output", "a.wav"}, 2, {}, {"--crt does not apply to an offline render"}},
-      {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'", "Usage: galvorine"}},
+      {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'"}},
       {{"--opl", "ken"}, 2, {}, {"unknown FM chip emulator 'ken'", "nuked, mame, woody, none"}},
       {{"--output", "nowhere/%05d.png"}, 2, {}, {"folder 'nowhere' does not exist"}},
+      {{"--output", "a.wav", "--frames", "0"}, 2, {}, {"--frames 0 would render nothing"}},
+      {{"--output", "a.wav", "--frames", "5", "--esc-at", "6"}, 2, {}, {"--esc-at 6 is past"}},
+      {{"--output", "f%s.png"}, 2, {}, {"--output 'f%s.png': a frame name holds one number"}},
+      {{"--output", "a.wav", "--output", "./a.wav"}, 2, {}, {"names the same file as 'a.wav'"}},
       // Passes every check, then cannot be created: a link to a folder that is not there.
       {{"--output", Root() + "/dangling.wav"}, 2, {}, {"cannot write " + Root() + "/dangling.wav"}},
   };
@@ -102,6 +116,15 @@ TEST_F(Program, CommandLine) {
       EXPECT_NE(result.err.find(text), std::string::npos) << text;
     if (c.exitCode != 0) {
       EXPECT_EQ(result.out, "");
+    }
+    // A mistake on the command line: one line of what is wrong and one of where to
+    // read more, not the whole usage. An output that cannot be made is one line.
+    const bool mistake = c.exitCode == 2 && result.err.find("cannot write") == std::string::npos;
+    if (mistake) {
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+      EXPECT_NE(result.err.find("\nTry 'galvorine --help' for more information.\n"),
+                std::string::npos)
+          << result.err;
     }
   }
   EXPECT_TRUE(fs::is_empty(folder)) << "a refused command line starts nothing";
@@ -152,25 +175,31 @@ TEST_F(Program, OfflineRenderWritesEachFrameAndIsTheSameEveryTime) {
 TEST_F(Program, EscDuringAFrameEndsWithTheBanner) {
   fs::path folder = SongFolder("esc");
   REQUIRE_SONG(folder);
-  ProgramResult result =
-      Run({"--output", "frames/%05d.png", "--frames", "50", "--esc-at", "4"}, Headless(folder));
+  ProgramResult result = Run(
+      {"--output", "frames/%05d.png", "--output", "last.png", "--frames", "50", "--esc-at", "4"},
+      Headless(folder));
   ASSERT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, Utf8Banner());
   EXPECT_EQ(CountFrames(folder), 4);
-  EXPECT_TRUE(fs::exists(folder / FrameName(4)));
+  ASSERT_TRUE(fs::exists(folder / FrameName(4)));
+  // The last frame is the one Esc was pressed in, not the text screen after it.
+  EXPECT_EQ(ReadWholeFile(folder / "last.png"), ReadWholeFile(folder / FrameName(4)));
 }
 
-// A disk that fills up during the render: the program says so and does not end with 0.
-TEST_F(Program, OutputThatCannotBeWrittenFailsTheRender) {
+// A disk that fills up during the render: the program says so, stops at the frame
+// the write failed in rather than rendering the rest for nothing, and ends with 1.
+TEST_F(Program, OutputThatCannotBeWrittenStopsTheRender) {
   struct Case {
     std::string output;
     long fileSizeLimit;  // below what the output needs
     std::string inErr;
+    int mostFrames;  // frames on disk when it stopped
   };
   const Case cases[] = {
-      {"sound.wav", 100000, "sound.wav"},  // half a second of sound
-      {"frames/%05d.png", 500, "frames/00001.png"},
+      {"sound.wav", 100000, "cannot write sound.wav: File too large", 10},  // half a second
+      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 1000},    // a minute or so
+      {"frames/%05d.png", 500, "frames/00001.png", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -178,10 +207,44 @@ TEST_F(Program, OutputThatCannotBeWrittenFailsTheRender) {
     REQUIRE_SONG(folder);
     ProgramSetting setting = Headless(folder);
     setting.fileSizeLimit = c.fileSizeLimit;
-    ProgramResult result = Run({"--output", c.output, "--frames", "100", "--opl", "none"}, setting);
+    std::vector<std::string> args = {"--output", c.output, "--frames", "5000", "--opl", "none"};
+    if (c.mostFrames > 0) args.insert(args.end(), {"--output", "frames/%05d.png"});
+    ProgramResult result = Run(args, setting);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+    EXPECT_LE(CountFrames(folder), c.mostFrames);
+  }
+}
+
+// The banner that cannot reach standard output is a failure; a reader that has gone
+// ends the run as SIGPIPE does. Either way the recording is finished.
+TEST_F(Program, StandardOutputThatCannotBeWritten) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool closedPipe;
+    int exitCode;
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {"a full disk", "/dev/full", false, 1,
+       "galvorine: cannot write standard output: No space left on device\n"},
+      {"a closed pipe", "", true, 128 + SIGPIPE, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path folder = SongFolder(std::string("stdout-") + std::to_string(&c - cases));
+    REQUIRE_SONG(folder);
+    ProgramSetting setting = Headless(folder);
+    setting.standardOutput = c.path;
+    setting.closedPipe = c.closedPipe;
+    ProgramResult result =
+        Run({"--output", "sound.wav", "--frames", "20", "--esc-at", "5", "--opl", "none"}, setting);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.inErr);
+    EXPECT_TRUE(WavIsFinished(folder / "sound.wav"));
   }
 }
 
@@ -192,7 +255,11 @@ TEST_F(Program, FatalErrorReport) {
     std::vector<std::string> set;
     std::string report;
     std::string inErr;
+    std::vector<std::string> unset = {};
+    int errLines = -1;  // lines on standard error, when it matters
   };
+  const std::string noDisplay = "\nIllegal function call in module GALVORINE at address " +
+                                std::string(FaultAddress::kGraphicsMode) + "\n";
   const Case cases[] = {
       {"offline render without the song",
        {"--output", "sound.wav"},
@@ -209,30 +276,53 @@ TEST_F(Program, FatalErrorReport) {
       {"live run without a display",
        {},
        {"SDL_VIDEODRIVER=x11"},
-       "\nIllegal function call in module GALVORINE at address " +
-           std::string(FaultAddress::kGraphicsMode) + "\n",
+       noDisplay,
        "galvorine: cannot open the display: "},
+      // A login without X forwarding: SDL would fall back to its off-screen driver and
+      // the demo run unseen for ever. One line says why, none about a sound card.
+      {"live run with no display variables at all",
+       {},
+       {},
+       noDisplay,
+       "galvorine: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set",
+       {"SDL_VIDEODRIVER", "XDG_RUNTIME_DIR", "SDL_AUDIODRIVER"},
+       1},
+      {"the off-screen driver asked for by name",
+       {},
+       {"SDL_VIDEODRIVER=offscreen"},
+       "\nFile not found in module GALVORINE at address " + std::string(FaultAddress::kOpenFile) +
+           "\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::path folder = EmptyFolder(std::string("fatal-") + std::to_string(&c - cases));
     ProgramSetting setting = Headless(folder);
     setting.set.insert(setting.set.end(), c.set.begin(), c.set.end());
+    for (const std::string& name : c.unset) {
+      std::erase_if(setting.set,
+                    [&](const std::string& pair) { return pair.starts_with(name + "="); });
+      setting.unset.push_back(name);
+    }
+    setting.timeLimit = 60;  // a run that never ends is a failure, not a hang
     ProgramResult result = Run(c.args, setting);
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, c.report);
     EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+    if (c.errLines >= 0) {
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.errLines) << result.err;
+    }
   }
 }
 
 TEST_F(Program, SignalEndsTheRenderInOrder) {
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
     SCOPED_TRACE(signal);
     fs::path folder = SongFolder("signal-" + std::to_string(signal));
     REQUIRE_SONG(folder);
     ProgramRun run = StartProgram({"--output", "frames/%05d.png", "--output", "sound.wav",
-                                   "--frames", "1000000", "--opl", "none"},
+                                   "--output", "last.png", "--frames", "1000000", "--opl", "none"},
                                   Headless(folder), Root());
     // Under way once its third frame is on disk.
     for (int wait = 0; wait < 3000 && !fs::exists(folder / FrameName(3)); ++wait) {
@@ -242,12 +332,58 @@ TEST_F(Program, SignalEndsTheRenderInOrder) {
     ProgramResult result = FinishProgram(run);
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
     EXPECT_EQ(result.exitCode, 128 + signal);
-    // The sound file was finished: its RIFF size covers the whole file.
-    std::string sound = ReadWholeFile(folder / "sound.wav");
-    ASSERT_GE(sound.size(), 44u);
-    std::uint32_t riffSize = 0;
-    for (int k = 3; k >= 0; --k) riffSize = riffSize << 8 | static_cast<std::uint8_t>(sound[4 + k]);
-    EXPECT_EQ(riffSize, sound.size() - 8);
+    EXPECT_TRUE(WavIsFinished(folder / "sound.wav"));
+    const int frames = CountFrames(folder);
+    EXPECT_EQ(ReadWholeFile(folder / "last.png"), ReadWholeFile(folder / FrameName(frames)));
+  }
+}
+
+std::uint32_t Word32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
+  return value;
+}
+
+// SIGKILL cannot be handled: what it leaves must already be valid. The recordings
+// are brought up to date as the render goes, so they open and hold what came up to
+// half a second or so before the end; every frame on disk is a whole picture.
+TEST_F(Program, SigkillLeavesRecordingsThatOpen) {
+  fs::path folder = SongFolder("sigkill");
+  REQUIRE_SONG(folder);
+  ProgramRun run = StartProgram({"--output", "frames/%05d.png", "--output", "sound.wav", "--output",
+                                 "chip.vgm", "--frames", "1000000"},
+                                Headless(folder), Root());
+  // Frame 30 is ready at about 3.2 s of demo time.
+  for (int wait = 0; wait < 3000 && !fs::exists(folder / FrameName(30)); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(run.pid, SIGKILL);
+  ProgramResult result = FinishProgram(run);
+  ASSERT_EQ(result.signal, SIGKILL);
+
+  const std::string wav = ReadWholeFile(folder / "sound.wav");
+  ASSERT_GE(wav.size(), 44u);
+  const std::uint32_t dataBytes = Word32(wav, 40);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Word32(wav, 4), 36 + dataBytes);
+  EXPECT_LE(dataBytes, wav.size() - 44);
+  EXPECT_GE(dataBytes, 2u * 49716 * 4) << "less than two seconds of sound";
+
+  const std::string vgm = ReadWholeFile(folder / "chip.vgm");
+  ASSERT_GE(vgm.size(), 0x81u);
+  EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
+  EXPECT_EQ(Word32(vgm, 0x04) + 4, vgm.size());
+  EXPECT_EQ(static_cast<std::uint8_t>(vgm.back()), 0x66) << "the command stream is not ended";
+  EXPECT_GE(Word32(vgm, 0x18), 2u * 44100) << "less than two seconds of writes";
+
+  // A frame cut off while it was written is a temporary file beside them, never one
+  // of the numbered frames.
+  int frames = 0;
+  while (fs::exists(folder / FrameName(frames + 1))) ++frames;
+  EXPECT_GE(frames, 30);
+  EXPECT_LE(CountFrames(folder), frames + 1);
+  for (int frame = 1; frame <= frames; ++frame) {
+    EXPECT_TRUE(ReadPng((folder / FrameName(frame)).string()).ok) << FrameName(frame);
   }
 }
 

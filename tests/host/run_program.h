@@ -26,10 +26,13 @@ struct ProgramResult {
 };
 
 struct ProgramSetting {
-  std::string folder;              // the working folder
-  std::vector<std::string> set;    // NAME=VALUE
-  std::vector<std::string> unset;  // NAME
-  long fileSizeLimit = 0;          // bytes a file may grow to, as on a full disk (0: no limit)
+  std::string folder;               // the working folder
+  std::vector<std::string> set;     // NAME=VALUE
+  std::vector<std::string> unset;   // NAME
+  long fileSizeLimit = 0;           // bytes a file may grow to, as on a full disk (0: no limit)
+  std::string standardOutput = "";  // a file for standard output instead of capturing it
+  bool closedPipe = false;          // standard output a pipe whose reader has gone
+  unsigned timeLimit = 0;           // seconds before SIGALRM ends a run that hangs (0: none)
 };
 
 inline ProgramRun StartProgram(const std::vector<std::string>& args, const ProgramSetting& setting,
@@ -41,7 +44,18 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
   if (run.pid == 0) {
     if (chdir(setting.folder.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
-    int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = -1;
+    if (setting.closedPipe) {
+      int ends[2];
+      if (pipe(ends) == 0) {
+        close(ends[0]);
+        out = ends[1];
+      }
+    } else {
+      const std::string& path =
+          setting.standardOutput.empty() ? run.outPath : setting.standardOutput;
+      out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     int err = open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);
@@ -53,6 +67,7 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
                       static_cast<rlim_t>(setting.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setting.timeLimit > 0) alarm(setting.timeLimit);  // kept across exec
     for (const std::string& name : setting.unset) unsetenv(name.c_str());
     for (const std::string& pair : setting.set) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> argv;

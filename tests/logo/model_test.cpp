@@ -153,8 +153,8 @@ TEST(ModelTextTest, GeneratedSourceHoldsPiecesOfAnyLength) {
 
 TEST(ModelTextTest, RefusesLettersThatBreakTheStyle) {
   struct Case {
-    const char* text;
-    const char* message;
+    std::string text;
+    std::string message;
   };
   const Case cases[] = {
       {"run G\nchain -110,-10 -110,3\nspare 0,0,0\n", "off the 5-unit grid"},
@@ -175,6 +175,10 @@ TEST(ModelTextTest, RefusesLettersThatBreakTheStyle) {
       {"spare 0,0,0\nspare 0,0,0\n", "a second \"spare\""},
       {"spare 0,200,0\n", "outside -128 to 127"},
       {"run O\nchain 0,0 0,5\nspare 0,0,0\n", "no run draws the G"},
+      {"run O\nchain 0,0 0,5\x1b[2J\n", "\"0,5\\x1b[2J\" is not a point"},
+      {"run \x07\n", "no letter \\x07"},
+      {"\xEF\xBB\xBFrun O\nline" + std::string(100, '9') + " 0,0\n",
+       "t:2: unknown word \"line" + std::string(36, '9') + "...\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -206,8 +210,9 @@ TEST(ModelTextTest, RefusesCountsOtherThanTheTables) {
     EncodeModel(ParseModelText(text, "t"), "t");
     ADD_FAILURE() << "accepted";
   } catch (const ModelTextError& e) {
-    EXPECT_STREQ(e.what(),
-                 "t: the letters make 73 vertex slots and 108 edges; the tables hold 125 and 162");
+    EXPECT_STREQ(
+        e.what(),
+        "t:19: the letters make 73 vertex slots and 108 edges; the tables hold 125 and 162");
   }
 }
 

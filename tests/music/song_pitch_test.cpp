@@ -2,6 +2,7 @@
 // the emulated chip, sounds at its F-number's frequency.
 #include <cmath>
 
+#include "chip/card_output.h"
 #include "chip/socket.h"
 #include "machine/reset.h"
 #include "music/opl.h"
@@ -31,11 +32,13 @@ std::string SineSong(const std::string& note) {
   return text;
 }
 
-// Frequency from the upward zero crossings of the left channel, placed between samples.
-double MeasuredFrequency(const std::vector<std::int16_t>& stereo, std::size_t from) {
+// Frequency from the upward zero crossings of the left channel in frames [from, to),
+// placed between samples.
+double MeasuredFrequency(const std::vector<std::int16_t>& stereo, std::size_t from,
+                         std::size_t to) {
   double first = -1, last = -1;
   int crossings = 0;
-  for (std::size_t n = from + 1; 2 * n < stereo.size(); ++n) {
+  for (std::size_t n = from + 1; n < to && 2 * n < stereo.size(); ++n) {
     double a = stereo[2 * (n - 1)], b = stereo[2 * n];
     if (a < 0 && b >= 0) {
       double t = (n - 1) + a / (a - b);
@@ -68,8 +71,9 @@ TEST_F(SongPitchTest, ARenderedNoteSoundsAtItsFNumber) {
     FinishChipOutputs();
     const auto& samples = RecordedSamples();
     ASSERT_GT(samples.size(), 2u * kRate * 15 / 100);
-    // The last 60 ms, well after the attack.
-    double hz = MeasuredFrequency(samples, samples.size() / 2 - kRate * 6 / 100);
+    // 60 ms well after the attack, before the recording's end fades out.
+    double hz = MeasuredFrequency(samples, samples.size() / 2 - kRate * 6 / 100,
+                                  samples.size() / 2 - EndFadeFrames(kRate));
     double expected = CellFrequency(*NoteCell(note));
     EXPECT_LT(std::abs(1200 * std::log2(hz / expected)), 3.0) << hz << " Hz, not " << expected;
   }

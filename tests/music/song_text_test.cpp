@@ -134,8 +134,22 @@ TEST(SongText, MistakesAreNamedWithTheirLine) {
       {SongText({{3, "3 --- --- --- ---"}}), "t.song:30: missing cell"},
       {SongText({{3, "3 --- --- --- --- --- ---"}}), "t.song:30: unexpected '---'"},
       {SongText({{3, "3 --- --- $12 --- ---"}}), "cell '$12' is not a note"},
-      {SongText().substr(0, SongText().rfind("63 ")), "the pattern has 63 rows, not 64"},
-      {SongText().substr(SongText().find("instrument 1")), "instrument 0 missing"},
+      {SongText({{3, "3 --- --- --- --- C-8"}}),
+       "t.song:30: cell 'C-8' is not a note: octave 8 is out of range 0 to 7"},
+      {SongText({{3, "3 --- --- --- --- A#10"}}), "octave 10 is out of range 0 to 7"},
+      // What is missing is told after the last row, or at the pattern.
+      {SongText().substr(0, SongText().rfind("63 ")), "t.song:89: the pattern has 63 rows, not 64"},
+      {SongText().substr(0, SongText().find("0 ---")), "t.song:26: the pattern has 0 rows, not 64"},
+      {SongText().substr(SongText().find("instrument 1")), "t.song:21: instrument 0 missing"},
+      {Quiet(0), "t.song:5: instrument 1 missing"},
+      {"instrument 0\n feedback 99999999999\n", "t.song:2: feedback '99999999999' is not 0 to 7"},
+      {"instrument 0\n feedback -1\n", "t.song:2: feedback '-1' is not 0 to 7"},
+      {"instrument 0\n feedback +1\n", "t.song:2: feedback '+1' is not 0 to 7"},
+      {"instrument 0\n feedback 007\n feedback 1", "t.song:3: 'feedback' given twice"},
+      // Shown escaped and cut: the terminal never acts on a word of the file.
+      {"\x1b]0;title\a 6\n", "t.song:1: unknown word '\\x1b]0;title\\x07'"},
+      {"instrument 0\n modulator " + std::string(5000, 'x') + "\n",
+       "t.song:2: unknown word '" + std::string(40, 'x') + "...'"},
       {"instrument 5\n", "t.song:1: channel '5' is not 0 to 4"},
       {"instrument 0\n feedback 8\n", "t.song:2: feedback '8' is not 0 to 7"},
       {"instrument 0\n feedback 0007\n", "t.song:2: feedback '0007' is not 0 to 7"},
@@ -147,6 +161,9 @@ TEST(SongText, MistakesAreNamedWithTheirLine) {
       {"feedback 1\n", "t.song:1: 'feedback' outside an instrument"},
       {Quiet(0) + Quiet(0), "t.song:6: instrument 0 given twice"},
       {"tempo 6\n", "t.song:1: unknown word 'tempo'"},
+      {"title a\ntitle b\n", "t.song:2: 'title' given twice"},
+      {"author\n", "t.song:1: missing author"},
+      {SongText() + "title late\n", "t.song:91: 'title' after the pattern"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -159,12 +176,27 @@ TEST(SongText, MistakesAreNamedWithTheirLine) {
   }
 }
 
-TEST(SongText, CommentsAndLabelsAreNotMusic) {
+TEST(SongText, CommentsLabelsAndAByteOrderMarkAreNotMusic) {
   std::string plain = SongText({{7, "7 C#4 --- --- --- ==="}});
-  std::string commented = "# a song\n" + SongText({{7, "7 C#4 --- --- --- ===  # here"}});
+  std::string commented =
+      "\xEF\xBB\xBF# a song\n" + SongText({{7, "7 C#4 --- --- --- ===  # here"}});
   commented.replace(commented.find("instrument 2"), 12, "instrument 2 the bell  # two");
   EXPECT_EQ(CompileSongText(plain, "a").pattern, CompileSongText(commented, "b").pattern);
   EXPECT_EQ(CompileSongText(plain, "a").instruments, CompileSongText(commented, "b").instruments);
+}
+
+TEST(SongText, TitleAndAuthorAreTagsOutsideTheTables) {
+  const std::string plain = SongText();
+  const std::string tagged = "title  the long   breath # a comment\nauthor A. Musician\n" + plain;
+  const SongTables t = CompileSongText(tagged, "t.song");
+  EXPECT_EQ(t.title, "the long breath");
+  EXPECT_EQ(t.author, "A. Musician");
+  EXPECT_EQ(t.pattern, CompileSongText(plain, "t.song").pattern);
+  EXPECT_EQ(t.instruments, CompileSongText(plain, "t.song").instruments);
+  const SongTables again = CompileSongText(DumpSongText(t), "dump");
+  EXPECT_EQ(again.title, t.title);
+  EXPECT_EQ(again.author, t.author);
+  EXPECT_EQ(CompileSongText(plain, "t.song").title, "");
 }
 
 TEST(SongText, DumpCompilesBackToTheSameBytes) {

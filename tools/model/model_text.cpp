@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "logo/logo.h"
+#include "tools/common/tool_text.h"
 #include "warnings/gcc_false_positive.h"
 
 namespace {
@@ -52,15 +53,14 @@ std::vector<int> Numbers(std::string_view word, std::size_t count, std::string_v
     // temporary string (GCC bug 105651); there is none.
     GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
     if (part.empty() || error != std::errc() || end != part.data() + part.size())
-      Fail(name, line, "\"" + std::string(word) + "\" is not a point");
+      Fail(name, line, "\"" + ShownWord(word) + "\" is not a point");
     GALVORINE_GCC_IGNORE_END
     values.push_back(value);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
   if (values.size() != count)
-    Fail(name, line,
-         "\"" + std::string(word) + "\" needs " + std::to_string(count) + " coordinates");
+    Fail(name, line, "\"" + ShownWord(word) + "\" needs " + std::to_string(count) + " coordinates");
   return values;
 }
 
@@ -153,6 +153,12 @@ std::string Aligned(const CommentedLines& lines) {
   return text;
 }
 
+std::string CountText(int slots, std::string_view edges) {
+  return "the letters make " + std::to_string(slots) + " vertex slots and " +
+         std::to_string(edges.size() / 2) + " edges; the tables hold " +
+         std::to_string(VertexCount) + " and " + std::to_string(EdgeCount);
+}
+
 }  // namespace
 
 Cell LetterCell(char letter) {
@@ -162,10 +168,12 @@ Cell LetterCell(char letter) {
     if (c == letter) return {left, left + width};
     left += width + kCellGap;
   }
-  throw ModelTextError("no letter " + std::string(1, letter) + " in " + std::string(kTitle));
+  throw ModelTextError("no letter " + ShownWord(std::string_view(&letter, 1)) + " in " +
+                       std::string(kTitle));
 }
 
 ModelText ParseModelText(std::string_view text, std::string_view name) {
+  text = WithoutByteOrderMark(text);
   ModelText model;
   bool spareSeen = false;
   int lineNumber = 0;
@@ -209,9 +217,10 @@ ModelText ParseModelText(std::string_view text, std::string_view name) {
       model.spareX = xyz[0];
       model.spareY = xyz[1];
       model.spareZ = xyz[2];
+      model.spareLine = lineNumber;
       spareSeen = true;
     } else {
-      Fail(name, lineNumber, "unknown word \"" + std::string(keyword) + "\"");
+      Fail(name, lineNumber, "unknown word \"" + ShownWord(keyword) + "\"");
     }
   }
   if (!spareSeen) Fail(name, lineNumber, "no \"spare\" vertex");
@@ -241,6 +250,9 @@ EncodedModel EncodeModel(const ModelText& model, std::string_view name) {
     for (const auto& [a, b] : strokes) PutEdge(encoded.edges, slots + n + a, slots + n + b);
     for (int k = 0; k < n; ++k) PutEdge(encoded.edges, slots + k, slots + n + k);
     slots += 2 * n;
+    // Too many is told at the run that goes past the tables (the spare takes a slot).
+    if (slots + 1 > VertexCount || static_cast<int>(encoded.edges.size() / 2) > EdgeCount)
+      Fail(name, run.line, CountText(slots + 1, encoded.edges));
   }
   PutVertex(encoded.vertices, model.spareX, model.spareY, model.spareZ);
   ++slots;
@@ -250,11 +262,9 @@ EncodedModel EncodeModel(const ModelText& model, std::string_view name) {
     for (const LetterRun& run : model.runs) found = found || run.letter == letter;
     if (!found) throw ModelTextError(std::string(name) + ": no run draws the " + letter);
   }
-  const int edges = static_cast<int>(encoded.edges.size() / 2);
-  if (slots != VertexCount || edges != EdgeCount)
-    throw ModelTextError(std::string(name) + ": the letters make " + std::to_string(slots) +
-                         " vertex slots and " + std::to_string(edges) + " edges; the tables hold " +
-                         std::to_string(VertexCount) + " and " + std::to_string(EdgeCount));
+  // Too few at the spare vertex, the last slot.
+  if (slots != VertexCount || static_cast<int>(encoded.edges.size() / 2) != EdgeCount)
+    Fail(name, model.spareLine, CountText(slots, encoded.edges));
   return encoded;
 }
 

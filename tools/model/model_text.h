@@ -36,6 +36,7 @@ struct LetterRun {
 struct ModelText {
   std::vector<LetterRun> runs;
   int spareX = 0, spareY = 0, spareZ = 0;
+  int spareLine = 0;
 };
 
 struct EncodedModel {

@@ -1,10 +1,6 @@
 #include "tools/song/memory_image.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "music/song.h"
 
@@ -47,28 +43,10 @@ void ReadMemoryImage(std::span<const std::uint8_t> file, std::span<std::uint8_t>
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SongFileError(path + ": " + std::strerror(errno));
-  // Read in blocks so that a failed read (a folder opens, then cannot be read) shows
-  // as the stream's bad state instead of passing for an empty or shortened file.
-  std::vector<std::uint8_t> bytes;
-  char block[4096];
-  while (in.read(block, sizeof block) || in.gcount() > 0)
-    bytes.insert(bytes.end(), block, block + in.gcount());
-  if (in.bad()) throw SongFileError(path + ": " + std::strerror(errno));
-  return bytes;
+  return ReadToolInput(path);
 }
 
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  // Written beside and renamed into place: an interrupted write never leaves a
-  // half song file where the demo would read it.
-  const std::string partial = path + ".partial";
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out || std::rename(partial.c_str(), path.c_str()) != 0) {
-    std::remove(partial.c_str());
-    throw SongFileError(path + ": cannot write");
-  }
+  const ToolOutput output[] = {{path, bytes}};
+  WriteToolOutputs(output);
 }

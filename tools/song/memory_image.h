@@ -2,18 +2,18 @@
 #pragma once
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/common/tool_files.h"
 
 // Fields the tool writes into a header: the loader ignores them, so they are fixed
 // to keep the files reproducible byte for byte.
 constexpr std::uint16_t kImageSegment = 0;
 constexpr std::uint16_t kImageOffset = 0;
 
-struct SongFileError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// A song file that cannot be read or is not one the tool wrote.
+using SongFileError = ToolFileError;
 
 // Header (FDh, segment, offset, length) and payload.
 std::vector<std::uint8_t> MakeMemoryImage(std::span<const std::uint8_t> payload);
@@ -23,5 +23,6 @@ std::vector<std::uint8_t> MakeMemoryImage(std::span<const std::uint8_t> payload)
 void ReadMemoryImage(std::span<const std::uint8_t> file, std::span<std::uint8_t> table,
                      const std::string& fileName);
 
+// One song file in or out, bounded and never clobbering (tools/common/tool_files.h).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);

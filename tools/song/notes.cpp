@@ -41,6 +41,21 @@ std::optional<FrequencyCell> NoteCell(std::string_view name) {
                                                  (fnum >> kOplFnumberLowBits))};
 }
 
+std::optional<std::string_view> OutOfRangeOctave(std::string_view word) {
+  if (word.size() < 3) return std::nullopt;
+  const std::string_view octave = word.substr(2);
+  bool named = false;
+  for (std::string_view note : kNoteNames) named = named || word.substr(0, 2) == note;
+  bool digits = true;
+  for (char c : octave) digits = digits && c >= '0' && c <= '9';
+  // Compared as digits, so that no number is too long to compare.
+  const std::size_t first = octave.find_first_not_of('0');
+  const std::string_view value = first == std::string_view::npos ? "0" : octave.substr(first);
+  const bool past = value.size() > 1 || value[0] - '0' > kHighestOctave;
+  if (!named || !digits || !past) return std::nullopt;
+  return octave;
+}
+
 std::optional<std::string> NoteName(FrequencyCell cell) {
   for (int octave = kLowestOctave; octave <= kHighestOctave; ++octave) {
     for (int semitone = 0; semitone < 12; ++semitone) {

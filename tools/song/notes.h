@@ -22,6 +22,9 @@ constexpr int kHighestOctave = 7;
 // "C-4", "A#3" (upper case, sharps, octave 0 to 7) to the key-on cell; nullopt for
 // anything else.
 std::optional<FrequencyCell> NoteCell(std::string_view name);
+// The octave of a word that would be a note name but for its octave, past
+// kHighestOctave ("C-8", "A#12"); nullopt for every other word.
+std::optional<std::string_view> OutOfRangeOctave(std::string_view word);
 // The name of a key-on cell that NoteCell makes; nullopt for every other cell.
 std::optional<std::string> NoteName(FrequencyCell cell);
 // The equal-tempered frequency of a note name, in Hz (for analysis).

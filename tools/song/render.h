@@ -2,15 +2,19 @@
 #pragma once
 #include <string>
 
+#include "tools/song/session.h"
+
 struct RenderRequest {
-  std::string base;     // song files BASE.MTP and BASE.MTI
+  std::string source;   // a song text SONG.song, or the base of BASE.MTP and BASE.MTI
   std::string wavPath;  // where the sound goes
   int loops = 2;        // passes of the 64 rows; two let the seam from row 63 to 0 be heard
   std::string backend = "nuked";
   bool listRows = false;  // print each row's number and time on standard output
+  PlayChoice choice;      // the row to start at and the voices heard
 };
 
-// Exit status: 0; 1 when the WAV file cannot be written; 2 for an unknown backend.
-// A song file that cannot be loaded ends the program through the demo's fatal error
-// report, as it would end the demo.
+// Exit status: 0; 1 when the WAV file or the row list cannot be written; 2 for an
+// unknown backend. A song text with a mistake throws SongTextError; song files that
+// cannot be loaded end the program through the demo's fatal error report, as they
+// would end the demo.
 int RenderSong(const RenderRequest& request);

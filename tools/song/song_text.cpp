@@ -1,11 +1,13 @@
 #include "tools/song/song_text.h"
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "pc/opl2.h"
+#include "tools/common/tool_text.h"
 #include "tools/song/notes.h"
 #include "warnings/gcc_false_positive.h"
 
@@ -114,7 +116,7 @@ FrequencyCell KeyOffCell(const std::array<FrequencyCell, kSongRows>& cells, int 
 class Parser {
  public:
   Parser(std::string_view text, const std::string& sourceName) : source_(sourceName) {
-    std::istringstream lines{std::string(text)};
+    std::istringstream lines{std::string(WithoutByteOrderMark(text))};
     std::string line;
     while (std::getline(lines, line)) {
       ++lineNumber_;
@@ -153,20 +155,20 @@ class Parser {
     return words_[next_++];
   }
   void End() {
-    if (More()) Fail("unexpected '" + words_[next_] + "'");
+    if (More()) Fail("unexpected '" + ShownWord(words_[next_]) + "'");
   }
+  // Digits only (no sign), at most three (every field's largest value has two),
+  // within 0 to limit.
   int Number(const char* what, int limit) {
     const std::string& word = Take(what);
-    int value = 0;
-    bool digits = !word.empty() && word.size() <= 3;
-    for (char c : word) {
-      digits = digits && c >= '0' && c <= '9';
-      value = value * 10 + (c - '0');
+    unsigned value = 0;
+    const char* end = word.data() + word.size();
+    const auto [stop, failure] = std::from_chars(word.data(), end, value);
+    if (word.size() > 3 || failure != std::errc() || stop != end ||
+        value > static_cast<unsigned>(limit)) {
+      Fail(std::string(what) + " '" + ShownWord(word) + "' is not 0 to " + std::to_string(limit));
     }
-    if (!digits || value > limit) {
-      Fail(std::string(what) + " '" + word + "' is not 0 to " + std::to_string(limit));
-    }
-    return value;
+    return static_cast<int>(value);
   }
 
   void ParseLine() {
@@ -183,15 +185,23 @@ class Parser {
                keyword == "carrier") {
       if (!current_ || inPattern_) Fail("'" + keyword + "' outside an instrument");
       ParseInstrumentLine(keyword);
+    } else if (keyword == "title" || keyword == "author") {
+      if (inPattern_) Fail("'" + keyword + "' after the pattern");
+      std::string& slot = keyword == "title" ? tables.title : tables.author;
+      if (!slot.empty()) Fail("'" + keyword + "' given twice");
+      if (!More()) Fail("missing " + keyword);
+      // The words of the line, spaced singly.
+      for (; More(); ++next_) slot += (slot.empty() ? "" : " ") + words_[next_];
     } else if (keyword == "pattern") {
       if (inPattern_) Fail("second pattern");
       inPattern_ = true;
+      patternLine_ = lineNumber_;
       End();
     } else if (inPattern_) {
       --next_;
       ParseRow();
     } else {
-      Fail("unknown word '" + keyword + "'");
+      Fail("unknown word '" + ShownWord(keyword) + "'");
     }
   }
 
@@ -210,7 +220,7 @@ class Parser {
       } else if (kind == "additive") {
         current_->connection = 1;
       } else {
-        Fail("connection '" + kind + "' is not fm or additive");
+        Fail("connection '" + ShownWord(kind) + "' is not fm or additive");
       }
     } else {
       auto& slot = keyword == "modulator" ? current_->modulator : current_->carrier;
@@ -238,7 +248,7 @@ class Parser {
           known = true;
         }
       }
-      if (!known) Fail("unknown word '" + word + "'");
+      if (!known) Fail("unknown word '" + ShownWord(word) + "'");
     }
     for (std::size_t f = 0; f < kFields.size(); ++f) {
       if (!given[f]) Fail("missing " + std::string(kFields[f].name));
@@ -257,6 +267,7 @@ class Parser {
     }
     End();
     ++rows_;
+    lastRowLine_ = lineNumber_;
   }
 
   FrequencyCell ParseCell(const std::string& word) {
@@ -267,17 +278,27 @@ class Parser {
       unsigned value = 0;
       for (char c : word.substr(1)) {
         int digit = HexDigit(c);
-        if (digit < 0) Fail("cell '" + word + "' is not $ and four hex digits");
+        if (digit < 0) Fail("cell '" + ShownWord(word) + "' is not $ and four hex digits");
         value = value * 16 + static_cast<unsigned>(digit);
       }
       return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
     }
-    Fail("cell '" + word + "' is not a note (C-4, A#3), ---, === or $hhhh");
+    if (auto octave = OutOfRangeOctave(word)) {
+      Fail("cell '" + ShownWord(word) + "' is not a note: octave " + ShownWord(*octave) +
+           " is out of range " + std::to_string(kLowestOctave) + " to " +
+           std::to_string(kHighestOctave));
+    }
+    Fail("cell '" + ShownWord(word) + "' is not a note (C-4, A#3), ---, === or $hhhh");
   }
 
+  // What is missing is told at the place it belongs: a missing instrument at the
+  // pattern (which every instrument must come before), a short pattern after its
+  // last row; either at the end of the text when there is no pattern at all.
   void Finish() {
+    const int lastLine = lineNumber_;
     for (int ch = 0; ch < kSongChannels; ++ch) {
       const Instrument& in = instruments_[ch];
+      lineNumber_ = patternLine_ > 0 ? patternLine_ : lastLine;
       if (!in.seen) Fail("instrument " + std::to_string(ch) + " missing");
       lineNumber_ = in.line;
       if (!in.feedback) Fail("instrument " + std::to_string(ch) + ": missing feedback");
@@ -302,6 +323,7 @@ class Parser {
       put(kModulatorWaveform, mod[4]);
     }
     if (rows_ != kSongRows) {
+      lineNumber_ = lastRowLine_ > 0 ? lastRowLine_ : patternLine_ > 0 ? patternLine_ : lastLine;
       Fail("the pattern has " + std::to_string(rows_) + " rows, not " + std::to_string(kSongRows));
     }
     tables.pattern.fill(kEmptyCellByte);
@@ -321,7 +343,9 @@ class Parser {
   std::array<Instrument, kSongChannels> instruments_;
   Instrument* current_ = nullptr;
   bool inPattern_ = false;
+  int patternLine_ = 0;  // where "pattern" stands, 0 before it
   int rows_ = 0;
+  int lastRowLine_ = 0;
   std::array<std::array<FrequencyCell, kSongRows>, kSongChannels> cells_{};
   std::array<std::array<bool, kSongRows>, kSongChannels> keyOff_{};
 };
@@ -369,6 +393,9 @@ std::string DumpSongText(const SongTables& tables) {
     return tables.instruments[2 * InstrumentWord(group, ch) + half];
   };
   std::string text;
+  if (!tables.title.empty()) text += "title " + tables.title + "\n";
+  if (!tables.author.empty()) text += "author " + tables.author + "\n";
+  if (!text.empty()) text += "\n";
   for (int ch = 0; ch < kSongChannels; ++ch) {
     for (int g = 0; g < kInstrumentGroups; ++g) {
       if (byte(g, ch, 1) != 0)

@@ -2,6 +2,9 @@
 //
 // The text, line by line ('#' at the start of a word comments out the rest of the line):
 //
+//   title breath                   optional, each once, before the pattern: the song's
+//   author A. Musician             name and its author (tags of an exported VGM; the
+//                                  song files do not hold them)
 //   instrument 0 bass              one block per channel 0 to 4; words after the number
 //     feedback 6                   are a label. Feedback 0-7; connection fm (the
 //     connection fm                modulator drives the carrier) or additive (both sound).
@@ -32,6 +35,7 @@
 struct SongTables {
   std::array<std::uint8_t, kPatternBytes> pattern{};
   std::array<std::uint8_t, kInstrumentBytes> instruments{};
+  std::string title, author;  // empty when the text names none
 };
 
 struct SongTextError : std::runtime_error {
@@ -40,6 +44,7 @@ struct SongTextError : std::runtime_error {
 
 // Errors name the source and line: "breath.song:12: unknown word 'atack'".
 SongTables CompileSongText(std::string_view text, const std::string& sourceName);
-// The text of the tables, which compiles back to the same bytes; throws SongTextError
-// for tables the text cannot hold (events past row 63, bits the chip ignores).
+// The text of the tables (title and author lines when they are set), which compiles
+// back to the same bytes; throws SongTextError for tables the text cannot hold
+// (events past row 63, bits the chip ignores).
 std::string DumpSongText(const SongTables& tables);

@@ -1,0 +1,61 @@
+// What the sound card does to the chip's signal on its way out, alike for the live
+// sound and for every recording of it (the VGM logs the chip's writes, not the card,
+// and stays as the chip was written).
+//
+// AC coupling: a card's output goes through a capacitor, so no constant or slowly
+// wandering offset reaches the speaker (the MAME core's output carries one that jumps
+// at every strike; a half-sine waveform has one of its own). It is a first-order
+// high-pass at 5 Hz: an offset dies away with a time constant of 32 ms, while 50 Hz
+// passes at -0.04 dB and 20 Hz at -0.26 dB.
+//
+// The end: a sound cut off mid-cycle clicks, so every output fades out over its last
+// 5 ms, a half cosine down to silence in its last frame.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+#include <span>
+
+constexpr double kCardHighPassHz = 5.0;
+constexpr double kEndFadeSeconds = 0.005;
+
+class DcBlocker {
+ public:
+  explicit DcBlocker(int rate)
+      : pole_(std::exp(-2.0 * std::numbers::pi * kCardHighPassHz / rate)) {}
+  // The next sample through the filter: y[n] = x[n] - x[n-1] + pole * y[n-1].
+  float operator()(float sample) {
+    output_ = sample - input_ + pole_ * output_;
+    input_ = sample;
+    return static_cast<float>(output_);
+  }
+
+ private:
+  double pole_;
+  double input_ = 0.0, output_ = 0.0;
+};
+
+inline std::size_t EndFadeFrames(int rate) {
+  return static_cast<std::size_t>(std::lround(kEndFadeSeconds * rate));
+}
+
+// The gain of frame k of a fade of n frames: from just under 1 at k = 0 to 0 at k = n - 1.
+inline double EndFadeGain(std::size_t k, std::size_t n) {
+  return 0.5 * (1.0 + std::cos(std::numbers::pi * static_cast<double>(k + 1) / n));
+}
+
+// Fades out the last EndFadeFrames(rate) frames of interleaved stereo 16-bit sound
+// (all of it when it is shorter).
+inline void FadeOutEnd(std::span<std::int16_t> stereo, int rate) {
+  const std::size_t frames = stereo.size() / 2;
+  const std::size_t n = std::min(frames, EndFadeFrames(rate));
+  for (std::size_t k = 0; k < n; ++k) {
+    const double gain = EndFadeGain(k, n);
+    for (std::size_t c = 0; c < 2; ++c) {
+      std::int16_t& sample = stereo[2 * (frames - n + k) + c];
+      sample = static_cast<std::int16_t>(std::lround(sample * gain));
+    }
+  }
+}

@@ -1,0 +1,50 @@
+// The files the tools read and write.
+//
+// Input is bounded: a song text, a song file or a letters file is a few kilobytes, so
+// anything past kToolInputLimit is not one (a device like /dev/zero, or the wrong
+// file) and is refused before it fills the memory. A FIFO or a device is read with
+// the same limit.
+//
+// Output never clobbers what is not the tool's. A regular file is replaced whole:
+// written beside it under a temporary name, flushed to the disk and renamed over it,
+// so a reader finds the old file or the new one, never half of either, and the file
+// keeps its permissions. A symbolic link is followed and what it names is replaced;
+// the link stays. A character device or a FIFO (/dev/null, /dev/stdout, a pipe
+// another program reads) is written to as it stands. A folder, a block device, a
+// socket and a link to nothing are refused.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr std::size_t kToolInputLimit = std::size_t{1} << 20;
+
+// Messages name the file and say why: "x.song: the file is empty",
+// "cannot write songs/breath.MTP: No space left on device".
+struct ToolFileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The whole file. Throws when it cannot be opened or read, is empty, or holds more
+// than limit bytes.
+std::vector<std::uint8_t> ReadToolInput(const std::string& path,
+                                        std::size_t limit = kToolInputLimit);
+
+struct ToolOutput {
+  std::string path;
+  std::span<const std::uint8_t> bytes;
+};
+// Writes every output as a set: when any of them fails, every regular file among
+// them is left as it was (a device or pipe cannot take its bytes back), no temporary
+// file stays behind, and the first failure is thrown. The replacement itself is not
+// cut short by SIGINT, SIGTERM, SIGHUP or SIGQUIT: they take effect once it is done.
+void WriteToolOutputs(std::span<const ToolOutput> outputs);
+
+// Writes text to standard output and flushes it; throws "cannot write standard
+// output: why". A reader that has gone away ends the program as SIGPIPE does, even
+// when the caller's parent left SIGPIPE ignored.
+void WriteToolStandardOutput(std::string_view text);

@@ -1,0 +1,206 @@
+#include "tools/song/loop_vgm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "chip/output.h"
+#include "chip/socket.h"
+#include "hosts/headless.h"
+#include "machine/timeline.h"
+#include "music/player.h"
+#include "music/song.h"
+#include "tools/song/memory_image.h"
+#include "tools/song/session.h"
+
+namespace {
+
+constexpr int kVgmRate = 44100;
+constexpr std::uint32_t kVgmVersion = 0x151;
+constexpr std::uint32_t kYm3812Clock = 3579545;
+constexpr std::size_t kHeaderBytes = 0x80;
+constexpr std::uint8_t kCmdYm3812Write = 0x5A;
+constexpr std::uint8_t kCmdWait = 0x61;  // a 16-bit count of samples follows
+constexpr std::uint8_t kCmdEnd = 0x66;
+constexpr std::int64_t kLongestWait = 0xFFFF;
+// AdPlug, and with it adplay, skips waits shorter than this; the writes of one row
+// lie closer together (about 17 VGM samples), so they share their first one's sample.
+constexpr std::int64_t kShortestWait = 40;
+// The format stores its numbers least significant byte first.
+void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void Put(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
+  out.insert(out.end(), bytes);
+}
+
+// UTF-8 to null-terminated UTF-16LE; a byte that starts no valid sequence becomes U+FFFD.
+void PutUtf16(std::vector<std::uint8_t>& out, const std::string& text) {
+  auto unit = [&](std::uint32_t u) {
+    Put(out, {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)});
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80       ? 1
+                       : lead >> 5 == 6  ? 2
+                       : lead >> 4 == 14 ? 3
+                       : lead >> 3 == 30 ? 4
+                                         : 0;
+    std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length > 0 && i + length <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = next >> 6 == 2;
+      point = point << 6 | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!valid || point < kLeast[length] || point > 0x10FFFF ||
+        (point >= 0xD800 && point < 0xE000)) {
+      unit(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (point >= 0x10000) {
+      unit(0xD800 + ((point - 0x10000) >> 10));
+      unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+    } else {
+      unit(point);
+    }
+    i += length;
+  }
+  unit(0);
+}
+
+// The GD3 tag: English and Japanese names of track, game and system, the author in
+// both, the date, who made the file, notes.
+std::vector<std::uint8_t> MakeGd3(const VgmTags& tags) {
+  const std::string fields[11] = {tags.title, "",          "GALVORINE", "", "IBM PC/AT (AdLib)",
+                                  "",         tags.author, "",          "", "galvorine-song",
+                                  ""};
+  std::vector<std::uint8_t> text;
+  for (const std::string& field : fields) PutUtf16(text, field);
+  std::vector<std::uint8_t> tag(12);
+  std::memcpy(tag.data(), "Gd3 ", 4);
+  PutLittleEndian(&tag[4], 0x100, 4);  // version 1.00
+  PutLittleEndian(&tag[8], static_cast<std::uint32_t>(text.size()), 4);
+  tag.insert(tag.end(), text.begin(), text.end());
+  return tag;
+}
+
+// An output of the chip that keeps every write it is sent, with its time.
+class WriteLog final : public ChipOutput {
+ public:
+  explicit WriteLog(std::vector<TimedWrite>& writes) : writes_(writes) {}
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    writes_.push_back({time, reg, value});
+  }
+  bool Finish(double) override { return true; }
+
+ private:
+  std::vector<TimedWrite>& writes_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeLoopVgm(std::span<const TimedWrite> writes, std::size_t loopStart,
+                                      double loopTime, double endTime, const VgmTags& tags) {
+  std::vector<std::uint8_t> out(kHeaderBytes, 0);
+  std::int64_t position = 0;  // VGM samples waited so far
+  std::int64_t moved = 0;     // samples the loop is moved back by (see below)
+  // Waits up to the sample nearest `time`, unless that is closer than kShortestWait:
+  // then what follows shares the last wait's sample, and the next wait makes up for
+  // it. The loop's end is waited for exactly, so the loop lasts as long as the pass.
+  auto waitUntil = [&](double time, bool exact) {
+    const std::int64_t target = std::llround(time * kVgmRate) - moved;
+    if (target - position < (exact ? 1 : kShortestWait)) return;
+    while (target > position) {
+      std::int64_t wait = std::min(target - position, kLongestWait);
+      const std::int64_t rest = target - position - wait;
+      if (rest > 0 && rest < kShortestWait)
+        wait -= kShortestWait;  // leave the last piece long enough
+      Put(out, {kCmdWait, static_cast<std::uint8_t>(wait), static_cast<std::uint8_t>(wait >> 8)});
+      position += wait;
+    }
+  };
+  std::size_t loopOffset = 0;
+  std::int64_t loopPosition = 0;
+  for (std::size_t i = 0; i <= writes.size(); ++i) {
+    if (i == loopStart) {
+      // The loop begins exactly at its time; if that is too close to be waited for,
+      // the whole loop moves back to where the file stands.
+      const std::int64_t start = std::llround(loopTime * kVgmRate);
+      if (start - position < kShortestWait) moved = start - position;
+      waitUntil(loopTime, true);
+      loopOffset = out.size();
+      loopPosition = position;
+    }
+    if (i == writes.size()) break;
+    waitUntil(writes[i].time, false);
+    Put(out, {kCmdYm3812Write, writes[i].reg, writes[i].value});
+  }
+  waitUntil(endTime, true);
+  out.push_back(kCmdEnd);
+  const std::size_t gd3At = out.size();
+  const std::vector<std::uint8_t> gd3 = MakeGd3(tags);
+  out.insert(out.end(), gd3.begin(), gd3.end());
+
+  auto field = [&](std::size_t at, std::uint64_t value) {
+    PutLittleEndian(&out[at], static_cast<std::uint32_t>(value), 4);
+  };
+  std::memcpy(out.data(), "Vgm ", 4);
+  field(0x04, out.size() - 0x04);
+  field(0x08, kVgmVersion);
+  field(0x14, gd3At - 0x14);
+  field(0x18, static_cast<std::uint64_t>(position));
+  field(0x1C, loopOffset - 0x1C);
+  field(0x20, static_cast<std::uint64_t>(position - loopPosition));
+  field(0x34, kHeaderBytes - 0x34);
+  field(0x50, kYm3812Clock);
+  return out;
+}
+
+void WriteLoopVgm(const std::string& songPath, const std::string& vgmPath) {
+  const SongTables tables = CompileSongText(ReadSongText(songPath), songPath);
+  const std::string base = StageSong(tables);
+  VgmTags tags{tables.title, tables.author};
+  if (tags.title.empty()) tags.title = std::filesystem::path(songPath).stem().string();
+
+  // Two passes of the rows, and the moment the third would begin. Each row's start
+  // is the moment it is due: the first at once, the others when the row player's
+  // wait would end (waited for here, so the row player finds them due).
+  UseHost(kHeadlessHost);
+  InsertOplSocket();
+  StartSimulatedClock(kOfflineClockStart);
+  std::vector<TimedWrite> logged;
+  AddChipOutput(std::make_unique<WriteLog>(logged));
+  StartSong(base, PlayChoice{});
+  const std::size_t startWrites = logged.size();
+  const double firstPassStart = MachineTime();
+  std::size_t secondPass = 0;  // index of the second pass's first write
+  double secondPassStart = 0;
+  for (int row = 0; row < 2 * SongLength; ++row) {
+    if (row == SongLength) {
+      WaitForTheNextRow();
+      secondPass = logged.size();
+      secondPassStart = MachineTime();
+    }
+    PlayRow();
+  }
+  WaitForTheNextRow();
+  const double end = MachineTime();
+  FinishChipOutputs();
+
+  // The demo's start once, then the second pass moved back to begin where the first did.
+  const double shift = firstPassStart - secondPassStart;
+  std::vector<TimedWrite> writes(logged.begin(),
+                                 logged.begin() + static_cast<std::ptrdiff_t>(startWrites));
+  const std::size_t loopStart = writes.size();
+  for (std::size_t i = secondPass; i < logged.size(); ++i) {
+    writes.push_back({logged[i].time + shift, logged[i].reg, logged[i].value});
+  }
+  const auto bytes = MakeLoopVgm(writes, loopStart, firstPassStart, end + shift, tags);
+  WriteWholeFile(vgmPath, bytes);
+}

@@ -1,0 +1,33 @@
+// galvorine-song vgm: the song's 64-row loop as a VGM 1.51 file for one YM3812, with
+// its loop point set, so that players repeat it seamlessly for as long as they play.
+//
+// The file holds the demo's start (the chip reset and the instruments of LoadSong),
+// then one pass of the 64 rows as the row player sends them, ending when row 0 is due
+// again; the loop point is row 0's first write. The pass is the row player's second
+// one: in the first, row 0 is shorter, because the first row is played at once
+// while the clock's tick has already begun.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TimedWrite {
+  double time;  // seconds from the start of the file
+  std::uint8_t reg;
+  std::uint8_t value;
+};
+
+struct VgmTags {
+  std::string title, author;  // UTF-8
+};
+
+// The file's bytes: writes[0, loopStart) once, then writes[loopStart, end) looped;
+// the loop begins at loopTime (writes[loopStart] or, if the loop's first row writes
+// nothing, later) and the file ends at endTime.
+std::vector<std::uint8_t> MakeLoopVgm(std::span<const TimedWrite> writes, std::size_t loopStart,
+                                      double loopTime, double endTime, const VgmTags& tags);
+
+// The loop of SONG.song played by the demo's own code, written to vgmPath. Throws
+// SongTextError or SongFileError; the title is the text's own or the file's name.
+void WriteLoopVgm(const std::string& songPath, const std::string& vgmPath);
