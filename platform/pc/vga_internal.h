@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "machine/characters.h"  // Cp437ToUtf8, for the terminal side of text mode
 #include "machine/screen.h"
 #include "pc/display.h"
 
@@ -40,7 +41,3 @@ void ResetText(int color);
 void StartTerminalText();
 void TerminalMoveTo(int row, int column);
 void TerminalPrintLine(std::string_view text, int color);
-
-// Code page 437 to UTF-8, all 256 codes; control codes give their PC glyphs, so
-// nothing written to a terminal can act as a control sequence.
-std::string_view Cp437ToUtf8(std::uint8_t code);

@@ -94,8 +94,15 @@ TEST_F(ChipLiveTest, ANoteStruckLiveIsHeard) {
 
   const std::vector<std::int16_t> frames = Played();
   ASSERT_GT(frames.size(), 2u * kChipRate / 5) << "at least 0.2 s of sound";
-  // Skip the latency and the attack; measure what follows.
-  const auto tone = LeftChannel(frames, kChipRate / 10, frames.size() / 2);
+  // Measure from 50 ms after the note is first heard (past the attack, and past the
+  // card's DC blocker settling, however late a loaded machine started the sound) to
+  // 20 ms before the end's fade.
+  std::size_t onset = 0;
+  while (2 * onset < frames.size() && std::abs(frames[2 * onset]) < 500) ++onset;
+  const std::size_t from = onset + kChipRate / 20;
+  const std::size_t to = frames.size() / 2 - kChipRate / 50;
+  ASSERT_GT(to, from + kChipRate / 10) << "at least 0.1 s of the note before the fade";
+  const auto tone = LeftChannel(frames, from, to);
   EXPECT_GT(Rms(tone), 1000);
   EXPECT_NEAR(Cents(ZeroCrossingFrequency(tone, kChipRate), NoteFrequency(0x244, 4)), 0, 3);
 }
