@@ -10,14 +10,23 @@ namespace {
 
 // USB HID usage codes of the keys that need naming below.
 constexpr int kHidA = 0x04;
+constexpr int kHidM = 0x10;
+constexpr int kHidP = 0x13;
 constexpr int kHidZ = 0x1D;
 constexpr int kHidEnter = 0x28;
+constexpr int kHidMinus = 0x2D;
+constexpr int kHidEquals = 0x2E;
+constexpr int kHidPeriod = 0x37;
 constexpr int kHidF4 = 0x3D;
 constexpr int kHidF5 = 0x3E;
 constexpr int kHidF6 = 0x3F;
+constexpr int kHidF10 = 0x43;
 constexpr int kHidF11 = 0x44;
 constexpr int kHidF12 = 0x45;
 constexpr int kHidPrintScreen = 0x46;
+constexpr int kHidPause = 0x48;
+constexpr int kHidKeypadMinus = 0x56;
+constexpr int kHidKeypadPlus = 0x57;
 constexpr int kHidKeypadEnter = 0x58;
 constexpr int kLastHidUsage = 0x64;
 
@@ -158,5 +167,47 @@ HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers) {
   if (modifiers.ctrl && modifiers.alt && hidUsage == kHidF5) return HostKeyAction::kToggleRecording;
   if (modifiers.ctrl && hidUsage == kHidF5) return HostKeyAction::kScreenshot;
   if (modifiers.ctrl && hidUsage == kHidF6) return HostKeyAction::kToggleRecording;
-  return HostKeyAction::kNone;
+  if (hidUsage == kHidPause) return HostKeyAction::kTogglePause;
+  if (hidUsage == kHidF10) return HostKeyAction::kTogglePixelPerfect;
+  if (hidUsage == kHidKeypadMinus) return HostKeyAction::kVolumeDown;
+  if (hidUsage == kHidKeypadPlus) return HostKeyAction::kVolumeUp;
+  if (modifiers.ctrl || modifiers.alt) return HostKeyAction::kNone;
+  switch (hidUsage) {
+    case kHidP:
+      return HostKeyAction::kTogglePause;
+    case kHidPeriod:
+      return HostKeyAction::kStepFrame;
+    case kHidM:
+      return HostKeyAction::kToggleMute;
+    case kHidMinus:
+      return HostKeyAction::kVolumeDown;
+    case kHidEquals:
+      return HostKeyAction::kVolumeUp;
+    default:
+      return HostKeyAction::kNone;
+  }
+}
+
+std::span<const KeyHelp> DemoKeysHelp() {
+  static constexpr KeyHelp kKeys[] = {
+      {"Esc", "ends the demo: the window closes, the banner stays in the terminal"},
+      {"any other key", "read by the scroller, three keys a frame, and ignored"},
+  };
+  return kKeys;
+}
+
+std::span<const KeyHelp> HostKeysHelp() {
+  static constexpr KeyHelp kKeys[] = {
+      {"F11, Alt+Enter", "full screen or a window"},
+      {"Alt+F4, closing the window", "the same as Esc"},
+      {"Pause, P", "pause and go on: picture, music and clock stand still"},
+      {".", "while paused: on by exactly one frame"},
+      {"M", "mute and unmute the sound"},
+      {"-, keypad -", "sound down by 10% (shown in the title)"},
+      {"=, keypad +", "sound up by 10% (shown in the title)"},
+      {"F10", "whole-pixel scaling only (--pixel-perfect) on and off"},
+      {"F12, PrintScreen, Ctrl+F5", "save the screen, 320x200, as a PNG"},
+      {"Ctrl+F6, Ctrl+Alt+F5", "start or stop a lossless video (MKV) recording"},
+  };
+  return kKeys;
 }

@@ -25,7 +25,7 @@ constexpr int kLongestSleepMilliseconds = 50;
 // with one line that says why and no second one about a sound card.
 bool OpenDisplay() {
   static bool soundStarted = false;
-  if (!OpenHostWindow(!Options().window)) return false;
+  if (!OpenHostWindow(Options())) return false;
   if (!soundStarted) StartLiveAudio();
   soundStarted = true;
   return true;
@@ -40,6 +40,27 @@ void PresentFrame() {
   EndProgramOnSignal();
   HandleWindowEvents();
   ShowScreenInWindow();
+}
+
+// The viewer's pause. The machine stands still between two frames, the frame on
+// the screen: the timeline is held, so the clock the demo reads, the bus and the
+// chip see no time pass; the sound fades out where it is. Events go on (the window
+// is redrawn, keys are read). Going on, everything continues from the same row and
+// the same moment of the frame's wait; a step lets one frame run, then holds again.
+void HoldFrame() {
+  if (!PauseWanted()) return;
+  HoldMachineTime();
+  HoldLiveSound();
+  ShowHeldInTitle(true);
+  bool step = false;
+  while (HostWindowIsOpen() && PauseWanted() && !step) {
+    EndProgramOnSignal();
+    WaitForWindowEvents(kLongestSleepMilliseconds);
+    step = TakeFrameStep();
+  }
+  if (!PauseWanted() || !HostWindowIsOpen()) ShowHeldInTitle(false);
+  GoOnWithLiveSound();
+  GoOnWithMachineTime();
 }
 
 void PumpEvents() {
@@ -86,6 +107,7 @@ const HostOperations kLiveHost = {
     .closeDisplay = CloseHostWindow,
     .showScreen = ShowScreen,
     .presentFrame = PresentFrame,
+    .holdFrame = HoldFrame,
     .pumpEvents = PumpEvents,
     .sleepUntil = SleepUntil,
     .waitForKey = WaitForAnyKey,
@@ -95,6 +117,7 @@ const HostOperations kLiveHost = {
 void StartLiveHost() {
   UseHost(kLiveHost);
   StartRealClock();
+  SetLiveVolume(Options().volume);
 }
 
 void StartLiveAudio() {

@@ -1,9 +1,16 @@
 // The live host: the SDL window with its keyboard, the sound card, real time.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "machine/host.h"
 
 // The live row of the host table. The window opens full screen unless --window.
 extern const HostOperations kLiveHost;
+
+// The window's icon: size x size pixels of 0xAARRGGBB, rows from the top. Given
+// before the window opens; without one the desktop shows its own.
+void SetLiveWindowIcon(int size, std::vector<std::uint32_t> pixels);
 
 // Chooses the live host: its row and the real clock from the local time of day. Live
 // sound starts when the window first opens.

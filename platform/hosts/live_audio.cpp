@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "alsa_messages_internal.h"
 #include "chip/card_output.h"
 #include "chip/output.h"
 #include "live_audio_internal.h"
@@ -36,9 +37,30 @@ constexpr double kServoFraction = 1.0 / 256;
 // is not waited for longer than this.
 constexpr auto kLongestFadeWait = std::chrono::milliseconds(200);
 
+// The live level, set by the frame loop's thread and read by the audio thread.
+std::atomic<int> VolumePercent{100};
+std::atomic<bool> Muted{false};
+std::atomic<bool> Playing{false};
+// A held machine (a paused demo): the sound fades out and stands still. HeldSeconds
+// is the time of every hold so far; the sound's own clock leaves it out.
+std::atomic<bool> Held{false};
+std::atomic<double> HeldSeconds{0.0};
+double HeldSince = 0.0;  // the frame loop's thread only
+
+float TargetGain() {
+  if (Muted.load(std::memory_order_relaxed) || Held.load(std::memory_order_relaxed)) return 0.0f;
+  const float level = static_cast<float>(VolumePercent.load(std::memory_order_relaxed)) / 100.0f;
+  return level * level * level;
+}
+
 double SteadySeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The clock the writes are stamped with and heard by: steady, less the holds.
+double SoundSeconds() {
+  return SteadySeconds() - HeldSeconds.load();
 }
 
 struct QueuedWrite {
@@ -78,11 +100,14 @@ class LiveAudio final : public ChipOutput {
   ~LiveAudio() override { Close(); }
 
   bool Open() {
+    CatchAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       NoSound(SDL_GetError());
       return false;
     }
     subsystem_ = true;
+    // What the library said while SDL looked for devices is not about this one.
+    TakeFirstAlsaMessage();
     mono_.resize(kDeviceFrames);
     SDL_AudioSpec want{};
     want.freq = kOplNativeRate;  // SDL converts if the device runs at another rate
@@ -98,6 +123,9 @@ class LiveAudio final : public ChipOutput {
       Close();
       return false;
     }
+    TakeFirstAlsaMessage();  // warnings on the way to a device that works
+    gain_ = gainTarget_ = TargetGain();
+    Playing.store(true);
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -110,7 +138,7 @@ class LiveAudio final : public ChipOutput {
       Close();
       return;
     }
-    if (!queue_.Push({SteadySeconds(), reg, value}) && !overflowReported_) {
+    if (!queue_.Push({SoundSeconds(), reg, value}) && !overflowReported_) {
       ReportChipProblem("sound: the audio device has stopped taking sound; chip writes are lost");
       overflowReported_ = true;
     }
@@ -123,8 +151,11 @@ class LiveAudio final : public ChipOutput {
   }
 
  private:
+  // One line, with what the sound library said first, if anything.
   static void NoSound(const char* reason) {
-    ReportChipProblem(std::string("no sound: ") + (*reason != 0 ? reason : "no audio device"));
+    std::string line = std::string("no sound: ") + (*reason != 0 ? reason : "no audio device");
+    if (const std::string alsa = TakeFirstAlsaMessage(); !alsa.empty()) line += " (" + alsa + ")";
+    ReportChipProblem(line);
   }
 
   // Has the audio thread fade the sound out over its next EndFadeFrames and play
@@ -140,6 +171,7 @@ class LiveAudio final : public ChipOutput {
   }
 
   void Close() {
+    Playing.store(false);
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for the audio thread
     device_ = 0;
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -152,8 +184,19 @@ class LiveAudio final : public ChipOutput {
 
   // On the audio thread.
   void Fill(std::int16_t* out, int frames) {
+    // A new level is reached in a straight ramp of kGainSteps samples.
+    const float gain = TargetGain();
+    if (gain != gainTarget_) {
+      gainTarget_ = gain;
+      gainStep_ = (gain - gain_) / kGainSteps;
+    }
+    if (Held.load() && gain_ == 0.0f) {
+      // Faded out: the chip and the sound's timeline wait where they are.
+      std::fill(out, out + 2 * frames, std::int16_t{0});
+      return;
+    }
     const double rate = kOplNativeRate;
-    const double target = SteadySeconds() - kLatencySeconds;
+    const double target = SoundSeconds() - kLatencySeconds;
     if (!started_) {
       base_ = target;
       started_ = true;
@@ -194,7 +237,11 @@ class LiveAudio final : public ChipOutput {
       const int n = std::min(to - from, static_cast<int>(mono_.size()));
       core_->Render(std::span(mono_.data(), n));
       for (int i = 0; i < n; ++i) {
-        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(blocker_(mono_[i]));
+        if (gain_ != gainTarget_) {
+          gain_ += gainStep_;
+          if ((gainStep_ > 0) == (gain_ > gainTarget_)) gain_ = gainTarget_;
+        }
+        out[2 * (from + i)] = out[2 * (from + i) + 1] = ToPcm16(blocker_(mono_[i]) * gain_);
       }
       from += n;
     }
@@ -207,6 +254,10 @@ class LiveAudio final : public ChipOutput {
   bool overflowReported_ = false;
   std::atomic<bool> fadeAsked_{false}, fadeDone_{false};
   // Audio thread only.
+  static constexpr float kGainSteps = 256;  // about 5 ms
+  float gain_ = 1.0f;
+  float gainTarget_ = 1.0f;
+  float gainStep_ = 0.0f;
   std::vector<float> mono_;
   DcBlocker blocker_{kOplNativeRate};
   std::size_t faded_ = 0;  // frames of the end's fade played
@@ -216,6 +267,34 @@ class LiveAudio final : public ChipOutput {
 };
 
 }  // namespace
+
+void HoldLiveSound() {
+  if (Held.load()) return;
+  HeldSince = SteadySeconds();
+  Held.store(true);
+}
+
+void GoOnWithLiveSound() {
+  if (!Held.load()) return;
+  HeldSeconds.store(HeldSeconds.load() + SteadySeconds() - HeldSince);
+  Held.store(false);
+}
+
+void SetLiveVolume(int percent) {
+  VolumePercent.store(std::clamp(percent, 0, 100));
+}
+int LiveVolume() {
+  return VolumePercent.load();
+}
+void SetLiveMuted(bool muted) {
+  Muted.store(muted);
+}
+bool LiveMuted() {
+  return Muted.load();
+}
+bool LiveSoundPlaying() {
+  return Playing.load();
+}
 
 std::unique_ptr<ChipOutput> MakeLiveAudio(const ChipSnapshot& chip) {
   auto core = MakeOplCore(chip.backend, kOplNativeRate);

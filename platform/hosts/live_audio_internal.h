@@ -11,3 +11,19 @@
 
 // Null, after that line, when no device can be opened.
 std::unique_ptr<ChipOutput> MakeLiveAudio(const ChipSnapshot& chip);
+
+// The loudness of the live sound, 0 to 100, heard as a desktop's volume control
+// makes it (the level cubed); muting keeps the level for unmuting. Changes are
+// smoothed over a few milliseconds so they never click. Recordings (WAV, VGM, any
+// file) are never affected. Either may be set before the sound starts.
+void SetLiveVolume(int percent);
+int LiveVolume();
+void SetLiveMuted(bool muted);
+bool LiveMuted();
+// While the machine is held (a paused demo) the live sound fades out in 5 ms and
+// stands still, the notes as they were; it goes on from the same place, and a
+// write is heard as long after the one before it as if no time had passed.
+void HoldLiveSound();
+void GoOnWithLiveSound();
+// Whether the live sound is playing (a device was opened and has not been lost).
+bool LiveSoundPlaying();

@@ -2,12 +2,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "hosts/host_keys.h"
+#include "hosts/live.h"
 #include "hosts/screen_fit.h"
+#include "hosts/window_picture.h"
+#include "live_audio_internal.h"
 #include "live_capture_internal.h"
 #include "live_window_internal.h"
 #include "machine/keys.h"
@@ -19,71 +24,117 @@ namespace {
 
 class HostWindow {
  public:
-  bool Open(bool fullScreen);
+  bool Open(const PlatformOptions& options);
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
   void Show(bool force);
   void Handle(const SDL_Event& event);
   void AfterEvents();
   unsigned long KeyPresses() const { return keyPresses_; }
+  bool PauseWanted() const { return pauseWanted_; }
+  bool TakeFrameStep() {
+    const bool step = frameStep_;
+    frameStep_ = false;
+    return step;
+  }
+  void ShowHeld(bool held) {
+    held_ = held;
+    ShowTitle();
+  }
 
  private:
   bool Fail(const char* what);
   void SetFullScreen(bool on);
   void HandleKey(const SDL_KeyboardEvent& key);
   void RequestClose();
-  bool PrepareScaledTexture(int scaleX, int scaleY);
-  void UploadScreen();
-  // What the window shows (the screen memory until it has shown anything).
+  void GoOn() { pauseWanted_ = false; }
+  void ChangeVolume(HostKeyAction action);
+  // "GALVORINE", and what the viewer should know at the moment.
+  void ShowTitle();
+  SDL_Rect VisibleArea(int width, int height) const;
+  // What the window shows (the screen memory until it has shown anything): what a
+  // screenshot saves and a recording starts from.
   const ScreenMemory& Shown() const { return shownValid_ ? shownPixels_ : ScreenPixels(); }
   const PaletteMemory& ShownPalette() const {
     return shownValid_ ? shownPalette_ : PaletteRegisters();
   }
-  // "GALVORINE", or that it is recording.
-  void ShowTitle();
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* screen_ = nullptr;  // 320x200, sampled nearest
-  SDL_Texture* scaled_ = nullptr;  // whole-number enlargement, sampled smoothly
-  int scaledX_ = 0;
-  int scaledY_ = 0;
+  // The window's frame buffer as SDL last gave it; the picture is drawn into it (or,
+  // for a frame buffer not of 32-bit XRGB, into staging_, converted when shown).
+  SDL_Surface* frame_ = nullptr;
+  void* framePixels_ = nullptr;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  SDL_Surface* staging_ = nullptr;
+  ScreenFit fit_{};
+  SDL_Rect visible_{};
+  WindowPicture picture_;
+  PictureLook look_ = PictureLook::kCrisp;
+  PictureShape shape_ = PictureShape::kFourByThree;
+  bool wholePixels_ = false;
   bool fullScreen_ = false;
   bool windowManager_ = true;  // false: full screen is a window covering the display
   SDL_Rect windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720};
   bool needsRedraw_ = true;
   bool closePending_ = false;
+  bool pauseWanted_ = false;
+  bool frameStep_ = false;
+  bool held_ = false;  // the machine stands still (the title says so)
+  // A word in the title for a moment (the sound's level), until noticeUntil_.
+  std::string notice_;
+  Uint64 noticeUntil_ = 0;
+  std::string title_;
   unsigned long keyPresses_ = 0;
   bool shownValid_ = false;
-  bool titleRecording_ = false;
   ScreenMemory shownPixels_{};
   PaletteMemory shownPalette_{};
 };
 
 HostWindow Window;
 
-// The client size of a new window: the largest whole multiple of 320x240 that
-// leaves some of the desktop free, so the 4:3 picture is scaled evenly.
-void WindowedSize(int& width, int& height) {
-  int multiple = 3;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    multiple = std::min(usable.w * 9 / 10 / 320, usable.h * 9 / 10 / 240);
-    multiple = std::clamp(multiple, 1, 4);
-  }
-  width = 320 * multiple;
-  height = 240 * multiple;
+struct WindowIcon {
+  int size = 0;
+  std::vector<std::uint32_t> pixels;
+};
+WindowIcon Icon;
+
+void GiveWindowItsIcon(SDL_Window* window) {
+  if (Icon.size <= 0) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      Icon.pixels.data(), Icon.size, Icon.size, 32, Icon.size * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);  // SDL keeps a copy
+  SDL_FreeSurface(surface);
 }
 
-// SDL makes a new window when a renderer needs OpenGL and the window was made
-// without it; asking for it at once keeps one window for the whole run.
-Uint32 RendererWindowFlags() {
+WindowSize WindowedSize(const PlatformOptions& options) {
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+  return StartingWindowSize(options, usable.w, usable.h);
+}
+
+bool OnX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+}
+
+// Where SDL keeps a window's frame buffer in a texture of a renderer (every video
+// driver but X11 here), it makes a new window when that renderer needs OpenGL and
+// the window was made without it; asking for it at once keeps one window.
+Uint32 FrameBufferWindowFlags() {
+  if (OnX11()) return 0;
   SDL_RendererInfo info;
   if (SDL_GetNumRenderDrivers() > 0 && SDL_GetRenderDriverInfo(0, &info) == 0 &&
       info.name != nullptr && SDL_strncmp(info.name, "opengl", 6) == 0) {
     return SDL_WINDOW_OPENGL;
   }
   return 0;
+}
+
+bool IsXrgb(const SDL_PixelFormat* format) {
+  return format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000u &&
+         format->Gmask == 0x0000FF00u && format->Bmask == 0x000000FFu;
 }
 
 // Whether SDL's video driver of that name puts a picture where someone sees it, and
@@ -135,46 +186,49 @@ bool HostWindow::Fail(const char* what) {
   return false;
 }
 
-bool HostWindow::Open(bool fullScreen) {
+bool HostWindow::Open(const PlatformOptions& options) {
   if (IsOpen()) return true;
+  look_ = options.crt ? PictureLook::kCrt : PictureLook::kCrisp;
+  shape_ = options.shape;
+  wholePixels_ = options.pixelPerfect;
   // The host handles SIGINT and SIGTERM itself (SDL would turn them into a quit).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // The demo paces itself by its clock; a present must never wait for the retrace.
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   if (!StartVideo()) return Fail("");
-  int width = 0;
-  int height = 0;
-  WindowedSize(width, height);
+  // The picture is made on the processor and only its changed part sent each frame.
+  // X11 takes that straight from shared memory; a renderer in between (OpenGL,
+  // which is drawn on the processor too where there is no graphics card) would
+  // cost many times more for nothing. Elsewhere SDL chooses.
+  if (OnX11()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  notice_.clear();
+  title_.clear();
+  pauseWanted_ = frameStep_ = held_ = false;
+  const WindowSize size = WindowedSize(options);
+  windowed_.w = size.width;
+  windowed_.h = size.height;
   auto create = [&](Uint32 extraFlags) {
     // Hidden until it has its final size, so it never flashes up as a small window.
     return SDL_CreateWindow(
-        "GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        "GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | extraFlags);
   };
-  Uint32 rendererFlags = RendererWindowFlags();
-  window_ = create(rendererFlags);
-  // A display without OpenGL still takes a plain window (drawn by SDL's software renderer).
-  if (window_ == nullptr && rendererFlags != 0) window_ = create(0);
+  const Uint32 flags = FrameBufferWindowFlags();
+  window_ = create(flags);
+  // A display without OpenGL still takes a plain window.
+  if (window_ == nullptr && flags != 0) window_ = create(0);
   if (window_ == nullptr) return Fail("");
   windowManager_ = DisplayHasWindowManager(window_);
-  SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) return Fail("no renderer");
-  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              kScreenWidth, kScreenHeight);
-  if (screen_ == nullptr) return Fail("no texture");
-  SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
+  GiveWindowItsIcon(window_);
+  SDL_SetWindowMinimumSize(window_, 320, 200);
+  if (SDL_GetWindowSurface(window_) == nullptr) return Fail("no frame buffer");
   // Keys are read as positions, as the PC's keyboard sent them; no text input or IME.
   SDL_StopTextInput();
   fullScreen_ = false;
-  if (fullScreen) SetFullScreen(true);
+  if (!options.window) SetFullScreen(true);
   SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
   SDL_ShowWindow(window_);
   needsRedraw_ = true;
   shownValid_ = false;
-  titleRecording_ = false;
   closePending_ = false;
   ShowTitle();
   Show(true);
@@ -182,98 +236,117 @@ bool HostWindow::Open(bool fullScreen) {
 }
 
 void HostWindow::Close() {
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  if (screen_ != nullptr) SDL_DestroyTexture(screen_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (staging_ != nullptr) SDL_FreeSurface(staging_);
   bool wasOpen = window_ != nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  scaled_ = nullptr;
-  screen_ = nullptr;
-  renderer_ = nullptr;
+  staging_ = nullptr;
+  frame_ = nullptr;
+  framePixels_ = nullptr;
+  frameWidth_ = frameHeight_ = 0;
   window_ = nullptr;
-  scaledX_ = scaledY_ = 0;
   if (wasOpen || SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool HostWindow::PrepareScaledTexture(int scaleX, int scaleY) {
-  if (scaled_ != nullptr && scaleX == scaledX_ && scaleY == scaledY_) return true;
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  scaled_ = nullptr;
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) {
-    return false;
+// The part of the window that can be drawn to any purpose. A window that fits in
+// the desktop is drawn whole (it costs no more than a display's worth of pixels);
+// one larger than the desktop (8000x8000, say) only where it lies on a display, so
+// it costs no more either. Empty when none of it is on a display.
+SDL_Rect HostWindow::VisibleArea(int width, int height) const {
+  const SDL_Rect all = {0, 0, width, height};
+  SDL_Rect desktop{0, 0, 0, 0};
+  for (int k = 0; k < SDL_GetNumVideoDisplays(); ++k) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(k, &bounds) == 0) SDL_UnionRect(&desktop, &bounds, &desktop);
   }
-  scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                              kScreenWidth * scaleX, kScreenHeight * scaleY);
-  if (scaled_ == nullptr) return false;
-  SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-  scaledX_ = scaleX;
-  scaledY_ = scaleY;
-  return true;
-}
-
-void HostWindow::UploadScreen() {
-  const PaletteMemory& palette = PaletteRegisters();
-  std::array<std::uint32_t, 256> colors;
-  for (int k = 0; k < 256; ++k) {
-    colors[k] = 0xFF000000u | std::uint32_t{ScaleDacToByte(palette[3 * k] & 63)} << 16 |
-                std::uint32_t{ScaleDacToByte(palette[3 * k + 1] & 63)} << 8 |
-                ScaleDacToByte(palette[3 * k + 2] & 63);
-  }
-  void* memory = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(screen_, nullptr, &memory, &pitch) != 0) return;
-  const ScreenMemory& pixels = ScreenPixels();
-  for (int y = 0; y < kScreenHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + y * pitch);
-    const std::uint8_t* source = pixels.data() + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) row[x] = colors[source[x]];
-  }
-  SDL_UnlockTexture(screen_);
+  if (SDL_RectEmpty(&desktop) || (width <= desktop.w && height <= desktop.h)) return all;
+  int x = 0;
+  int y = 0;
+  if (!WindowOrigin(window_, x, y)) return all;
+  SDL_Rect onDesktop{0, 0, 0, 0};
+  const SDL_Rect shown = {x, y, width, height};
+  if (!SDL_IntersectRect(&shown, &desktop, &onDesktop)) return {0, 0, 0, 0};
+  return {onDesktop.x - x, onDesktop.y - y, onDesktop.w, onDesktop.h};
 }
 
 void HostWindow::Show(bool force) {
   if (!IsOpen()) return;
-  const ScreenMemory& pixels = ScreenPixels();
-  const PaletteMemory& palette = PaletteRegisters();
-  bool changed = !shownValid_ || pixels != shownPixels_ || palette != shownPalette_;
-  if (!changed && !needsRedraw_ && !force) return;
-  if (changed) {
-    UploadScreen();
-    shownPixels_ = pixels;
-    shownPalette_ = palette;
+  // A new picture goes to a recording as it is shown, whether or not any of the
+  // window is on a display.
+  const ScreenMemory& screen = ScreenPixels();
+  const PaletteMemory& colors = PaletteRegisters();
+  if (!shownValid_ || screen != shownPixels_ || colors != shownPalette_) {
+    shownPixels_ = screen;
+    shownPalette_ = colors;
     shownValid_ = true;
     RecordShownFrame(shownPixels_, shownPalette_);
-    ShowTitle();
+    ShowTitle();  // a recording may have stopped of itself
   }
+  SDL_Surface* frame = SDL_GetWindowSurface(window_);
+  if (frame == nullptr) return;
+  // A new frame buffer (the window was resized) holds nothing of the picture.
+  const bool newFrame = frame != frame_ || frame->pixels != framePixels_ ||
+                        frame->w != frameWidth_ || frame->h != frameHeight_;
+  const ScreenFit fit = FitScreen(frame->w, frame->h, shape_, wholePixels_);
+  const SDL_Rect visible = VisibleArea(frame->w, frame->h);
+  const bool newLayout = newFrame || fit.x != fit_.x || fit.y != fit_.y ||
+                         fit.width != fit_.width || fit.height != fit_.height ||
+                         fit.scaleX != fit_.scaleX || fit.scaleY != fit_.scaleY;
+  const bool visibleChanged = !SDL_RectEquals(&visible, &visible_);
+  const bool repaint = newLayout || visibleChanged || needsRedraw_ || force;
   needsRedraw_ = false;
-
-  int outputWidth = 0;
-  int outputHeight = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 ||
-      outputHeight <= 0) {
-    return;
+  if (newFrame) {
+    frame_ = frame;
+    framePixels_ = frame->pixels;
+    frameWidth_ = frame->w;
+    frameHeight_ = frame->h;
+    if (staging_ != nullptr) SDL_FreeSurface(staging_);
+    staging_ = nullptr;
+    if (!IsXrgb(frame->format)) {
+      staging_ = SDL_CreateRGBSurfaceWithFormat(0, frame->w, frame->h, 32, SDL_PIXELFORMAT_RGB888);
+      if (staging_ == nullptr) return;
+    }
   }
-  ScreenFit fit = FitScreen(outputWidth, outputHeight);
-  SDL_Rect target = {fit.x, fit.y, fit.width, fit.height};
-  SDL_Texture* source = screen_;
-  if (PrepareScaledTexture(fit.scaleX, fit.scaleY) &&
-      SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = scaled_;
+  if (newLayout) {
+    fit_ = fit;
+    picture_.Configure(fit.width, fit.height, look_);
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &target);
-  SDL_RenderPresent(renderer_);
-}
+  visible_ = visible;
+  if (SDL_RectEmpty(&visible)) return;
 
-void HostWindow::ShowTitle() {
-  const bool recording = RecordingRuns();
-  if (recording == titleRecording_) return;
-  titleRecording_ = recording;
-  SDL_SetWindowTitle(window_, recording ? "GALVORINE (recording)" : "GALVORINE");
+  SDL_Surface* target = staging_ != nullptr ? staging_ : frame;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  const int pitch = target->pitch / 4;
+  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+  if (newLayout || visibleChanged) {
+    // The borders: black, once per layout (and for any part newly on the desktop).
+    SDL_SetClipRect(target, &visible);
+    const int right = fit.x + fit.width;
+    const int bottom = fit.y + fit.height;
+    const SDL_Rect borders[] = {{0, 0, frame->w, fit.y},
+                                {0, bottom, frame->w, frame->h - bottom},
+                                {0, fit.y, fit.x, fit.height},
+                                {right, fit.y, frame->w - right, fit.height}};
+    for (const SDL_Rect& border : borders) {
+      if (border.w > 0 && border.h > 0) SDL_FillRect(target, &border, 0);
+    }
+    SDL_SetClipRect(target, nullptr);
+  }
+  const PictureArea clip = {visible.x - fit.x, visible.y - fit.y, visible.w, visible.h};
+  const PictureArea drawn =
+      picture_.Draw(ScreenPixels(), PaletteRegisters(),
+                    pixels + static_cast<std::ptrdiff_t>(fit.y) * pitch + fit.x, pitch, clip);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+  SDL_Rect update = visible;
+  if (!repaint) {
+    if (drawn.Empty()) return;
+    update = {fit.x + drawn.x, fit.y + drawn.y, drawn.width, drawn.height};
+  }
+  if (staging_ != nullptr) {
+    SDL_Rect area = update;
+    SDL_BlitSurface(staging_, &area, frame, &area);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, &update, 1);
 }
 
 void HostWindow::SetFullScreen(bool on) {
@@ -298,7 +371,35 @@ void HostWindow::SetFullScreen(bool on) {
   needsRedraw_ = true;
 }
 
+void HostWindow::ShowTitle() {
+  std::string title = "GALVORINE";
+  if (RecordingRuns()) title += " - recording (Ctrl+F6: stop)";
+  if (held_) title += " - paused (Pause or P: go on, .: one frame)";
+  if (!notice_.empty()) title += " - " + notice_;
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void HostWindow::ChangeVolume(HostKeyAction action) {
+  constexpr int kStep = 10;
+  int level = LiveVolume();
+  if (action == HostKeyAction::kToggleMute) {
+    SetLiveMuted(!LiveMuted());
+  } else {
+    level = std::clamp(level + (action == HostKeyAction::kVolumeUp ? kStep : -kStep), 0, 100);
+    SetLiveVolume(level);
+    if (action == HostKeyAction::kVolumeUp) SetLiveMuted(false);
+  }
+  notice_ = LiveMuted() ? "muted" : "volume " + std::to_string(level) + "%";
+  if (!LiveSoundPlaying()) notice_ += " (no sound)";
+  constexpr Uint64 kNoticeMilliseconds = 2000;
+  noticeUntil_ = SDL_GetTicks64() + kNoticeMilliseconds;
+  ShowTitle();
+}
+
 void HostWindow::RequestClose() {
+  GoOn();  // a held machine could not take the Esc
   closePending_ = true;
   ++keyPresses_;
 }
@@ -312,7 +413,8 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
   modifiers.capsLock = (mod & KMOD_CAPS) != 0;
   modifiers.numLock = (mod & KMOD_NUM) != 0;
   int position = static_cast<int>(key.keysym.scancode);
-  switch (HostKeyActionFor(position, modifiers)) {
+  const HostKeyAction action = HostKeyActionFor(position, modifiers);
+  switch (action) {
     case HostKeyAction::kToggleFullScreen:
       if (!key.repeat) SetFullScreen(!fullScreen_);
       return;
@@ -326,12 +428,36 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
       if (!key.repeat) ToggleRecording(Shown(), ShownPalette());
       ShowTitle();
       return;
+    case HostKeyAction::kTogglePause:
+      if (!key.repeat) {
+        pauseWanted_ = !pauseWanted_;
+        frameStep_ = false;
+      }
+      return;
+    case HostKeyAction::kStepFrame:
+      // Held down, it steps at the keyboard's repeat rate.
+      if (pauseWanted_) frameStep_ = true;
+      return;
+    case HostKeyAction::kToggleMute:
+      if (!key.repeat) ChangeVolume(action);
+      return;
+    case HostKeyAction::kVolumeDown:
+    case HostKeyAction::kVolumeUp:
+      ChangeVolume(action);  // held, it goes on turning
+      return;
+    case HostKeyAction::kTogglePixelPerfect:
+      if (!key.repeat) {
+        wholePixels_ = !wholePixels_;
+        needsRedraw_ = true;
+      }
+      return;
     case HostKeyAction::kNone:
       break;
   }
   // A held key repeats at the system's typematic rate, each repeat a key of its own.
   std::string pcKey = PcKeyString(position, modifiers);
   if (pcKey.empty()) return;
+  if (pcKey == "\x1b") GoOn();  // a paused demo is ended by Esc too
   ++keyPresses_;
   PushKey(pcKey);
 }
@@ -348,6 +474,7 @@ void HostWindow::Handle(const SDL_Event& event) {
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MOVED:  // more or less of it may be on the desktop now
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -357,11 +484,6 @@ void HostWindow::Handle(const SDL_Event& event) {
         default:
           break;
       }
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      needsRedraw_ = true;
-      shownValid_ = false;
       break;
     case SDL_KEYDOWN:
       HandleKey(event.key);
@@ -374,13 +496,17 @@ void HostWindow::Handle(const SDL_Event& event) {
 void HostWindow::AfterEvents() {
   if (!IsOpen()) return;
   if (closePending_ && PushKey("\x1b")) closePending_ = false;
+  if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_) {
+    notice_.clear();
+    ShowTitle();
+  }
   if (needsRedraw_) Show(true);
 }
 
 }  // namespace
 
-bool OpenHostWindow(bool fullScreen) {
-  return Window.Open(fullScreen);
+bool OpenHostWindow(const PlatformOptions& options) {
+  return Window.Open(options);
 }
 bool HostWindowIsOpen() {
   return Window.IsOpen();
@@ -404,6 +530,21 @@ void WaitForWindowEvents(int milliseconds) {
   SDL_Event event;
   if (SDL_WaitEventTimeout(&event, std::max(milliseconds, 0)) != 0) Window.Handle(event);
   HandleWindowEvents();
+}
+
+void SetLiveWindowIcon(int size, std::vector<std::uint32_t> pixels) {
+  if (size <= 0 || pixels.size() != static_cast<std::size_t>(size) * size) return;
+  Icon = {size, std::move(pixels)};
+}
+
+bool PauseWanted() {
+  return Window.PauseWanted();
+}
+bool TakeFrameStep() {
+  return Window.TakeFrameStep();
+}
+void ShowHeldInTitle(bool held) {
+  if (Window.IsOpen()) Window.ShowHeld(held);
 }
 
 unsigned long WindowKeyPresses() {

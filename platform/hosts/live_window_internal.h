@@ -10,17 +10,31 @@
 //   - Losing the focus changes nothing: the demo and its music go on (the PC had no
 //     notion of focus), keys simply stop arriving; full screen is not minimised.
 //   - Exposed or resized, the window is redrawn at once, not at the next frame.
+//   - F10 switches between the fitted picture and whole pixels only.
+//   - Pause (or P) pauses: the machine is held at the next frame (live.cpp) and
+//     the title says so; "." then lets exactly one more frame run. Esc or closing
+//     the window while paused goes on, so that the demo can end.
+//   - M, - and = set the live sound's level, shown in the title for a moment.
 #pragma once
 
-// Opens the window, full screen on the desktop or windowed. False with the reason
-// on standard error ("galvorine: cannot open the display: ...").
-bool OpenHostWindow(bool fullScreen);
+#include "hosts/options.h"
+
+// Opens the window, full screen on the desktop or windowed, at the size and in the
+// look the options ask for. False with the reason on standard error
+// ("galvorine: cannot open the display: ...").
+bool OpenHostWindow(const PlatformOptions& options);
 bool HostWindowIsOpen();
 // Closes the window and the video side of SDL (the terminal takes over).
 void CloseHostWindow();
 // Draws the screen memory if it changed since it was last drawn, or if the window
 // needs redrawing.
 void ShowScreenInWindow();
+// The viewer's pause: whether the machine is to be held at the next frame; and,
+// once (then it is spent), whether one frame more was asked for while held.
+bool PauseWanted();
+bool TakeFrameStep();
+// The title says whether the machine is held.
+void ShowHeldInTitle(bool held);
 // Handles every pending window and key event.
 void HandleWindowEvents();
 // Sleeps until an event arrives or milliseconds have passed, then handles events.

@@ -1,6 +1,8 @@
 // galvorine: the intro, full screen with sound, or rendered offline to files.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip/backends.h"
@@ -10,7 +12,9 @@
 #include "hosts/offline.h"
 #include "hosts/options.h"
 #include "hosts/signals.h"
+#include "machine/screen.h"
 #include "machine/standard_output.h"
+#include "tools/icon/logo_icon.h"
 
 namespace {
 
@@ -22,6 +26,20 @@ int UsageError(const std::string& message) {
   std::fprintf(stderr, "galvorine: %s\n", message.c_str());
   std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
   return kUsageExitCode;
+}
+
+// The window's icon, drawn by the logo's own code (tools/icon/logo_icon.h), in
+// the colors of its palette.
+void GiveTheWindowTheLogoIcon() {
+  constexpr int kIconSize = 64;
+  const LogoIcon icon = DrawLogoIcon(kIconSize);
+  std::vector<std::uint32_t> pixels(icon.pixels.size());
+  for (std::size_t k = 0; k < pixels.size(); ++k) {
+    const std::uint8_t* rgb = &icon.palette[3 * icon.pixels[k]];
+    pixels[k] = 0xFF000000u | std::uint32_t{ScaleDacToByte(rgb[0])} << 16 |
+                std::uint32_t{ScaleDacToByte(rgb[1])} << 8 | ScaleDacToByte(rgb[2]);
+  }
+  SetLiveWindowIcon(icon.size, std::move(pixels));
 }
 
 // --help and --version: a text that does not arrive is a failure.
@@ -62,6 +80,9 @@ int main(int argc, char** argv) {
       return error.empty() ? kUsageExitCode : UsageError(error);
     }
   } else {
+    // Before the demo starts: the drawing uses the logo's tables and the screen,
+    // and leaves them as at program start.
+    GiveTheWindowTheLogoIcon();
     StartLiveHost();
   }
   RunDemo();

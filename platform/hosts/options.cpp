@@ -2,9 +2,13 @@
 // a sentence of its own.
 #include "hosts/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <tuple>
+#include <utility>
 
+#include "hosts/host_keys.h"
 #include "recorders/video_kind.h"
 #include "recorders/video_picture.h"
 
@@ -15,6 +19,12 @@ PlatformOptions& Options() {
 
 namespace {
 
+// The window's size: no smaller than the screen with square pixels, no larger than
+// X11 and SDL take.
+constexpr int kLeastWindowWidth = 320;
+constexpr int kLeastWindowHeight = 200;
+constexpr int kLargestWindowSide = 16384;
+constexpr int kLargestScale = 50;
 constexpr long kHighestVideoFps = 240;
 
 std::optional<long> ParseCount(std::string_view text, long least) {
@@ -23,6 +33,18 @@ std::optional<long> ParseCount(std::string_view text, long least) {
   auto [stop, failure] = std::from_chars(text.data(), end, value);
   if (text.empty() || failure != std::errc() || stop != end || value < least) return std::nullopt;
   return value;
+}
+
+// WIDTHxHEIGHT, each a whole number of pixels.
+std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
+  std::size_t by = text.find('x');
+  if (by == std::string_view::npos) return std::nullopt;
+  std::optional<long> width = ParseCount(text.substr(0, by), kLeastWindowWidth);
+  std::optional<long> height = ParseCount(text.substr(by + 1), kLeastWindowHeight);
+  if (!width || !height || *width > kLargestWindowSide || *height > kLargestWindowSide) {
+    return std::nullopt;
+  }
+  return std::pair{static_cast<int>(*width), static_cast<int>(*height)};
 }
 
 // HH:MM:SS, each field two digits, a time of day.
@@ -53,9 +75,15 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   PlatformOptions& options = result.options;
   std::string offlineOnlyName;  // the last option given that only an offline render takes
   std::string videoOptionName;  // the last option given that shapes videos
+  std::string liveOnlyName;     // the last option given that only the live window takes
 
   for (std::size_t k = 0; k < args.size(); ++k) {
     std::string_view arg = args[k];
+    if (arg == "-h") arg = "--help";
+    if (arg == "-V") arg = "--version";
+    if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+      return Failure("unknown option '" + std::string(arg) + "'");
+    }
     if (arg.size() < 3 || arg.substr(0, 2) != "--") {
       return Failure("unexpected argument '" + std::string(arg) + "'");
     }
@@ -67,10 +95,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
 
     bool takesValue = name == "--output" || name == "--frames" || name == "--clock" ||
-                      name == "--esc-at" || name == "--opl" || name == "--video-size" ||
+                      name == "--esc-at" || name == "--opl" || name == "--scale" ||
+                      name == "--window-size" || name == "--volume" || name == "--video-size" ||
                       name == "--video-fps" || name == "--capture-dir";
-    bool isFlag =
-        name == "--window" || name == "--help" || name == "--version" || name == "--quiet";
+    bool isFlag = name == "--window" || name == "--help" || name == "--version" ||
+                  name == "--pixel-perfect" || name == "--square-pixels" || name == "--crt" ||
+                  name == "--quiet";
     if (!takesValue && !isFlag) return Failure("unknown option '" + std::string(name) + "'");
     if (isFlag && inlineValue) return Failure(std::string(name) + " takes no value");
 
@@ -133,15 +163,49 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       std::optional<double> start = ParseTimeOfDay(value);
       if (!start) return Failure("--clock takes a time of day as HH:MM:SS, not '" + value + "'");
       options.clockStart = *start;
+    } else if (name == "--scale") {
+      std::optional<long> scale = ParseCount(value, 1);
+      if (!scale || *scale > kLargestScale) {
+        return Failure("--scale takes a whole number from 1 to " + std::to_string(kLargestScale) +
+                       ", not '" + value + "'");
+      }
+      options.scale = static_cast<int>(*scale);
+      options.windowWidth = options.windowHeight = 0;
+    } else if (name == "--window-size") {
+      std::optional<std::pair<int, int>> size = ParseSize(value);
+      if (!size) {
+        return Failure("--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to " +
+                       std::to_string(kLargestWindowSide) + "x" +
+                       std::to_string(kLargestWindowSide) + ", not '" + value + "'");
+      }
+      std::tie(options.windowWidth, options.windowHeight) = *size;
+      options.scale = 0;
+    } else if (name == "--volume") {
+      std::optional<long> percent = ParseCount(value, 0);
+      if (!percent || *percent > 100) {
+        return Failure("--volume takes a percentage from 0 to 100, not '" + value + "'");
+      }
+      options.volume = static_cast<int>(*percent);
+    } else if (name == "--pixel-perfect") {
+      options.pixelPerfect = true;
+    } else if (name == "--square-pixels") {
+      options.shape = PictureShape::kSquarePixels;
+    } else if (name == "--crt") {
+      options.crt = true;
     }
-    if (name == "--frames" || name == "--esc-at" || name == "--clock") offlineOnlyName = name;
+    if (name == "--frames" || name == "--esc-at" || name == "--clock") {
+      offlineOnlyName = name;
+    } else if (name != "--output" && name != "--opl" && name != "--quiet" &&
+               name != "--video-size" && name != "--video-fps" && name != "--capture-dir") {
+      liveOnlyName = name;
+    }
   }
 
   if (!options.offline() && !offlineOnlyName.empty()) {
     return Failure(offlineOnlyName + " only applies to an offline render (--output)");
   }
-  if (options.offline() && options.window) {
-    return Failure("--window does not apply to an offline render (--output)");
+  if (options.offline() && !liveOnlyName.empty()) {
+    return Failure(liveOnlyName + " does not apply to an offline render (--output)");
   }
   if (options.offline() && !options.captureDir.empty()) {
     return Failure(
@@ -156,6 +220,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                      ".webm) or to recordings from the window");
     }
   }
+  // A size asked for is a window's size.
+  if (options.scale > 0 || options.windowWidth > 0) options.window = true;
   // Esc in a frame that is never rendered would be ignored without a word.
   if (options.escAt > options.framesToRender()) {
     return Failure("--esc-at " + std::to_string(options.escAt) + " is past the last frame, " +
@@ -165,6 +231,24 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   return result;
 }
 
+namespace {
+
+// "  KEYS   what it does", the keys in a column as wide as the widest.
+void AppendKeys(std::string& text, std::span<const KeyHelp> keys) {
+  std::size_t width = 0;
+  for (const KeyHelp& key : keys) width = std::max(width, std::string_view(key.keys).size());
+  for (const KeyHelp& key : keys) {
+    std::string_view name = key.keys;
+    text += "  ";
+    text += name;
+    text.append(width + 2 - name.size(), ' ');
+    text += key.effect;
+    text += '\n';
+  }
+}
+
+}  // namespace
+
 std::string UsageText(std::string_view oplBackendNames) {
   std::string text =
       "Usage: galvorine [OPTION]...\n"
@@ -173,14 +257,17 @@ std::string UsageText(std::string_view oplBackendNames) {
       "from the folder it was installed with. With no option it runs full screen\n"
       "with sound until Esc (or the window is closed).\n"
       "\n"
-      "Keys of the window (the demo never sees them):\n"
-      "  Alt+Enter, F11          full screen or a window\n"
-      "  F12, PrintScreen, Ctrl+F5\n"
-      "                          save the screen as a 320x200 PNG in the capture folder\n"
-      "  Ctrl+F6, Ctrl+Alt+F5    start or stop recording what is shown and heard as a\n"
-      "                          lossless video (MKV) in the capture folder\n"
-      "\n"
+      "The live window:\n"
       "  --window          start in a window instead of full screen\n"
+      "  --scale N         start in a window of N times 320x240 (N times 320x200\n"
+      "                    with --square-pixels)\n"
+      "  --window-size WxH start in a window of W by H pixels\n"
+      "  --pixel-perfect   enlarge by whole pixels only, every pixel the same size,\n"
+      "                    with black borders (the key F10 too)\n"
+      "  --square-pixels   show 320x200 with square pixels (16:10) instead of 4:3\n"
+      "  --crt             drawn as a VGA monitor showed it: doubled lines with\n"
+      "                    scanlines between them, a little blur, darker corners\n"
+      "  --volume PERCENT  the loudness of the sound, 0 to 100 (default 100)\n"
       "  --opl NAME        the FM chip emulator: ";
   text += oplBackendNames;
   text +=
@@ -189,8 +276,8 @@ std::string UsageText(std::string_view oplBackendNames) {
   text += PlatformOptions().opl;
   text +=
       "; none: no chip, silent)\n"
-      "  --capture-dir DIR the capture folder (default $XDG_PICTURES_DIR/GALVORINE,\n"
-      "                    else ~/Pictures/GALVORINE)\n"
+      "  --capture-dir DIR where the window's screenshots and videos go (default\n"
+      "                    $XDG_PICTURES_DIR/GALVORINE, else ~/Pictures/GALVORINE)\n"
       "\n"
       "Offline render: no window, no sound card, simulated time, the same every run.\n"
       "  --output FILE     what to write, by the name; may be given several times:\n"
@@ -220,7 +307,12 @@ std::string UsageText(std::string_view oplBackendNames) {
       "                    ticks of the BIOS clock apart)\n"
       "\n"
       "  --quiet           no progress line, summary or capture messages\n"
-      "  --help            show this help and exit\n"
-      "  --version         show the version and exit\n";
+      "  -h, --help        show this help and exit\n"
+      "  -V, --version     show the version and exit\n"
+      "\n"
+      "Keys of the demo:\n";
+  AppendKeys(text, DemoKeysHelp());
+  text += "\nKeys of the window (never passed to the demo):\n";
+  AppendKeys(text, HostKeysHelp());
   return text;
 }

@@ -10,8 +10,19 @@
 // 553 characters of message 2.
 constexpr long kDefaultOfflineFrames = 573 + 553 * 3;
 
+// How the 320x200 screen is shaped in the window: 4:3 as the VGA's monitor showed it
+// (pixels 1.2 times taller than wide), or with square pixels (16:10).
+enum class PictureShape { kFourByThree, kSquarePixels };
+
 struct PlatformOptions {
-  bool window = false;               // --window: start in a window, not full screen
+  bool window = false;  // --window: start in a window, not full screen
+  int scale = 0;        // --scale N: a window of N times 320x240 (0: by the desktop)
+  int windowWidth = 0;  // --window-size WxH: a window of that many pixels
+  int windowHeight = 0;
+  bool pixelPerfect = false;                        // --pixel-perfect: whole-pixel enlargement only
+  PictureShape shape = PictureShape::kFourByThree;  // --square-pixels
+  bool crt = false;                                 // --crt: drawn as a VGA monitor showed it
+  int volume = 100;                                 // --volume PERCENT of the live sound, 0 to 100
   std::vector<std::string> outputs;  // --output: frames (%05d.png), NAME.wav, NAME.vgm
   long frames = -1;                  // --frames N (offline); -1: Phase 1 and one pass of message 2
   double clockStart = 12 * 3600.0;   // --clock HH:MM:SS (offline), seconds since midnight
@@ -39,8 +50,10 @@ struct ParsedOptions {
 };
 
 // The arguments after the program's name. Options take their value as the next
-// argument or after '=' (--frames 10, --frames=10); --help and --version act at once.
+// argument or after '=' (--frames 10, --frames=10); --help and --version (-h, -V)
+// act at once. --scale and --window-size start the demo in a window.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
-// The text of --help, listing every option and the FM emulators' names.
+// The text of --help: every option, the FM emulators' names, and every key of the
+// live window, the demo's and the host's.
 std::string UsageText(std::string_view oplBackendNames);

@@ -47,3 +47,33 @@ bool DisplayHasWindowManager(SDL_Window* window) {
   return true;
 #endif
 }
+
+bool WindowOrigin(SDL_Window* window, int& x, int& y) {
+  SDL_GetWindowPosition(window, &x, &y);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return true;
+  using TranslateCoordinates = Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+  auto translate = reinterpret_cast<TranslateCoordinates>(dlsym(xlib, "XTranslateCoordinates"));
+  bool known = false;
+  if (translate != nullptr) {
+    Display* display = info.info.x11.display;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    known = translate(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &rootX,
+                      &rootY, &child) != 0;
+    if (known) {
+      x = rootX;
+      y = rootY;
+    }
+  }
+  dlclose(xlib);
+  return known;
+#else
+  return true;
+#endif
+}

@@ -8,3 +8,9 @@ struct SDL_Window;
 
 // True unless the window is on an X11 display that has no window manager.
 bool DisplayHasWindowManager(SDL_Window* window);
+
+// Where the window's top left is on the desktop. X11 is asked itself: SDL misses a
+// move made by someone else to where its last known place would have been zero.
+// SDL's own idea where nothing else can be asked. False only when X11 was asked
+// and could not tell.
+bool WindowOrigin(SDL_Window* window, int& x, int& y);

@@ -26,6 +26,8 @@ struct TimelineState {
   double dayStart = kResetTimeOfDay;  // time of day at machine time 0
   double simulatedTime = 0.0;
   std::chrono::steady_clock::time_point realStart{};
+  bool held = false;
+  std::chrono::steady_clock::time_point heldSince{};
 };
 
 TimelineState Timeline;
@@ -97,8 +99,21 @@ void JumpSimulatedTime(double machineTime) {
 
 double MachineTime() {
   if (Timeline.simulated) return Timeline.simulatedTime;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Timeline.realStart)
-      .count();
+  const auto now = Timeline.held ? Timeline.heldSince : std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(now - Timeline.realStart).count();
+}
+
+void HoldMachineTime() {
+  if (Timeline.simulated || Timeline.held) return;
+  Timeline.held = true;
+  Timeline.heldSince = std::chrono::steady_clock::now();
+}
+
+void GoOnWithMachineTime() {
+  if (!Timeline.held) return;
+  // The time held is taken out of the timeline as if it had never passed.
+  Timeline.realStart += std::chrono::steady_clock::now() - Timeline.heldSince;
+  Timeline.held = false;
 }
 
 void SpendBusTime(double seconds) {

@@ -9,7 +9,10 @@
 //
 // The row player brackets its wait with BeginFrameWait and EndFrameWait:
 //   - BeginFrameWait: the frame is complete, so the host presents it (a window shows
-//     it; an offline render writes it, counts it, and may end the run there).
+//     it; an offline render writes it, counts it, and may end the run there). A
+//     paused machine stops right there, with the frame on the screen: the host holds
+//     it, with the timeline standing still, until the viewer goes on, so the wait
+//     that follows is as long as it would have been and no row comes early or late.
 //   - During the wait, a reading that repeats the one before it cannot tell the
 //     poller anything new. Instead of returning it at once, the clock lets time pass
 //     to the next tick: a simulated timeline jumps there, a real one sleeps there
@@ -52,6 +55,7 @@ void PassTimeToNextTick(std::int64_t tick) {
 
 void BeginFrameWait() {
   Host().presentFrame();
+  Host().holdFrame();
   FrameWait = FrameWaitState{};
   FrameWait.waiting = true;
 }

@@ -296,7 +296,7 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
       << "a screenshot";
   Press(x, {XK_Control_L, XK_F6});
   EXPECT_TRUE(WaitFor(
-      5, [&] { return Title(x, window) == "GALVORINE (recording)"; }, pump))
+      5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, pump))
       << Title(x, window);
   // Two more pictures for the recording, a moment apart.
   for (int k = 0; k < 2; ++k) {
@@ -486,7 +486,7 @@ TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
       5, [&] { return FilesEnding(shots, ".png").size() == 1; }, nothing));
   Press(x, {XK_Control_L, XK_F6});
   EXPECT_TRUE(WaitFor(
-      5, [&] { return Title(x, window) == "GALVORINE (recording)"; }, nothing))
+      5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, nothing))
       << Title(x, window);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   Press(x, {XK_Control_L, XK_F6});

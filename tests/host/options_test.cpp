@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/host_keys.h"
+
 namespace {
 
 struct Accepted {
@@ -68,6 +70,31 @@ TEST(Options, AcceptedCommandLines) {
          o.videoHeight = 2400;
          o.captureDir = "shots";
        })},
+      // A size asked for is a window's size; the last of --scale and --window-size counts.
+      {{"--scale", "2"}, With([](PlatformOptions& o) {
+         o.window = true;
+         o.scale = 2;
+       })},
+      {{"--window-size=1000x750"}, With([](PlatformOptions& o) {
+         o.window = true;
+         o.windowWidth = 1000;
+         o.windowHeight = 750;
+       })},
+      {{"--window-size", "320x200", "--scale", "3"}, With([](PlatformOptions& o) {
+         o.window = true;
+         o.scale = 3;
+       })},
+      {{"--scale", "3", "--window-size", "16384x16384"}, With([](PlatformOptions& o) {
+         o.window = true;
+         o.windowWidth = o.windowHeight = 16384;
+       })},
+      {{"--pixel-perfect", "--square-pixels", "--crt"}, With([](PlatformOptions& o) {
+         o.pixelPerfect = true;
+         o.shape = PictureShape::kSquarePixels;
+         o.crt = true;
+       })},
+      {{"--volume", "0"}, With([](PlatformOptions& o) { o.volume = 0; })},
+      {{"--volume=100", "--opl", "mame"}, With([](PlatformOptions& o) { o.opl = "mame"; })},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -86,6 +113,13 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.videoFps, c.expected.videoFps);
     EXPECT_EQ(parsed.options.quiet, c.expected.quiet);
     EXPECT_EQ(parsed.options.captureDir, c.expected.captureDir);
+    EXPECT_EQ(parsed.options.scale, c.expected.scale);
+    EXPECT_EQ(parsed.options.windowWidth, c.expected.windowWidth);
+    EXPECT_EQ(parsed.options.windowHeight, c.expected.windowHeight);
+    EXPECT_EQ(parsed.options.pixelPerfect, c.expected.pixelPerfect);
+    EXPECT_EQ(parsed.options.shape, c.expected.shape);
+    EXPECT_EQ(parsed.options.crt, c.expected.crt);
+    EXPECT_EQ(parsed.options.volume, c.expected.volume);
   }
 }
 
@@ -100,6 +134,9 @@ TEST(Options, DefaultRenderIsPhaseOneAndOnePassOfMessageTwo) {
 TEST(Options, HelpAndVersionActAtOnce) {
   EXPECT_EQ(ParseOptions({"--help"}).verdict, OptionsVerdict::kHelp);
   EXPECT_EQ(ParseOptions({"--version"}).verdict, OptionsVerdict::kVersion);
+  EXPECT_EQ(ParseOptions({"-h"}).verdict, OptionsVerdict::kHelp);
+  EXPECT_EQ(ParseOptions({"-V"}).verdict, OptionsVerdict::kVersion);
+  EXPECT_EQ(ParseOptions({"--window", "-V", "--bogus"}).verdict, OptionsVerdict::kVersion);
   // Before a later mistake is even looked at.
   EXPECT_EQ(ParseOptions({"--help", "--bogus"}).verdict, OptionsVerdict::kHelp);
 }
@@ -111,7 +148,9 @@ TEST(Options, MistakesAreNamed) {
   };
   const Rejected cases[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
-      {{"-w"}, "unexpected argument '-w'"},
+      {{"-w"}, "unknown option '-w'"},
+      {{"-hV"}, "unknown option '-hV'"},
+      {{"-"}, "unexpected argument '-'"},
       {{"--"}, "unexpected argument '--'"},  // the program takes no arguments to end options for
       {{"demo.exe"}, "unexpected argument 'demo.exe'"},
       {{"--window=yes"}, "--window takes no value"},
@@ -164,6 +203,29 @@ TEST(Options, MistakesAreNamed) {
       {{"--output", "a.mp4", "--capture-dir", "shots"},
        "--capture-dir only applies to the window; an offline render writes its --output"},
       {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--output", "a.wav", "--crt"}, "--crt does not apply to an offline render (--output)"},
+      {{"--volume", "50", "--output", "a.wav"},
+       "--volume does not apply to an offline render (--output)"},
+      {{"--output", "a.wav", "--scale", "2"},
+       "--scale does not apply to an offline render (--output)"},
+      {{"--scale", "0"}, "--scale takes a whole number from 1 to 50, not '0'"},
+      {{"--scale", "51"}, "--scale takes a whole number from 1 to 50, not '51'"},
+      {{"--scale", "2.5"}, "--scale takes a whole number from 1 to 50, not '2.5'"},
+      {{"--window-size", "800"},
+       "--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to 16384x16384, not '800'"},
+      {{"--window-size", "319x200"},
+       "--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to 16384x16384, not '319x200'"},
+      {{"--window-size", "800x16385"},
+       "--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to 16384x16384, not "
+       "'800x16385'"},
+      {{"--window-size", "800X600"},
+       "--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to 16384x16384, not '800X600'"},
+      {{"--window-size", "x600"},
+       "--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to 16384x16384, not 'x600'"},
+      {{"--volume", "101"}, "--volume takes a percentage from 0 to 100, not '101'"},
+      {{"--volume", "-1"}, "--volume takes a percentage from 0 to 100, not '-1'"},
+      {{"--volume", "50%"}, "--volume takes a percentage from 0 to 100, not '50%'"},
+      {{"--crt=yes"}, "--crt takes no value"},
   };
   for (const Rejected& c : cases) {
     ParsedOptions parsed = ParseOptions(c.args);
@@ -172,14 +234,51 @@ TEST(Options, MistakesAreNamed) {
   }
 }
 
-TEST(Options, UsageListsEveryOptionAndEmulator) {
+TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
   std::string usage = UsageText("alpha, beta");
-  for (const char* word :
-       {"--window", "--output",      "--frames",    "--clock",     "--esc-at",     "--opl",
-        "--help",   "--version",     "alpha, beta", "%05d.png",    ".wav",         ".vgm",
-        ".mp4",     ".mkv",          ".webm",       "voice%d.wav", "--video-size", "--video-fps",
-        "--quiet",  "--capture-dir", "F12",         "PrintScreen", "Ctrl+F6",      "Ctrl+Alt+F5"}) {
+  for (const char* word : {"--window",
+                           "--output",
+                           "--frames",
+                           "--clock",
+                           "--esc-at",
+                           "--opl",
+                           "-h, --help",
+                           "-V, --version",
+                           "--scale",
+                           "--window-size",
+                           "--pixel-perfect",
+                           "--square-pixels",
+                           "--crt",
+                           "--volume",
+                           "alpha, beta",
+                           "%05d.png",
+                           ".wav",
+                           ".vgm",
+                           ".mp4",
+                           ".mkv",
+                           ".webm",
+                           "voice%d.wav",
+                           "--video-size",
+                           "--video-fps",
+                           "--quiet",
+                           "--capture-dir"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  // Every key of the window, under its group's heading, the demo's first.
+  const std::size_t demoKeys = usage.find("Keys of the demo:");
+  const std::size_t hostKeys = usage.find("Keys of the window");
+  ASSERT_NE(demoKeys, std::string::npos);
+  ASSERT_NE(hostKeys, std::string::npos);
+  EXPECT_LT(demoKeys, hostKeys);
+  for (const KeyHelp& key : DemoKeysHelp()) {
+    const std::size_t at = usage.find(std::string("  ") + key.keys);
+    EXPECT_TRUE(at > demoKeys && at < hostKeys) << key.keys;
+    EXPECT_NE(usage.find(key.effect, at), std::string::npos) << key.keys;
+  }
+  for (const KeyHelp& key : HostKeysHelp()) {
+    const std::size_t at = usage.find(std::string("  ") + key.keys, hostKeys);
+    EXPECT_NE(at, std::string::npos) << key.keys;
+    EXPECT_NE(usage.find(key.effect, at), std::string::npos) << key.keys;
   }
 }
 

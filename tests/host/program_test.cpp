@@ -1,10 +1,12 @@
 // The built program end to end: its command line, the offline render, the exit
 // through Esc, the fatal error report, and the orderly end on a signal.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "banner_text.h"
@@ -88,6 +90,9 @@ TEST_F(Program, CommandLine) {
   const Case cases[] = {
       {{"--help"}, 0, {"Usage: galvorine", "--output", "--esc-at", "--opl", "nuked"}, {}},
       {{"--version"}, 0, {"galvorine 1."}, {}},
+      {{"-h"}, 0, {"Usage: galvorine", "Keys of the demo:", "Keys of the window", "Pause, P"}, {}},
+      {{"-V"}, 0, {"galvorine 1."}, {}},
+      {{"--crt", "--output", "a.wav"}, 2, {}, {"--crt does not apply to an offline render"}},
       {{"--bogus"}, 2, {}, {"galvorine: unknown option '--bogus'"}},
       {{"--opl", "ken"}, 2, {}, {"unknown FM chip emulator 'ken'", "nuked, mame, woody, none"}},
       {{"--output", "nowhere/%05d.png"}, 2, {}, {"folder 'nowhere' does not exist"}},
@@ -384,6 +389,34 @@ TEST_F(Program, SigkillLeavesRecordingsThatOpen) {
   for (int frame = 1; frame <= frames; ++frame) {
     EXPECT_TRUE(ReadPng((folder / FrameName(frame)).string()).ok) << FrameName(frame);
   }
+}
+
+// A machine without a sound card: ALSA finds none (made so on any machine by asking
+// it for a card that does not exist). The demo runs silent and says so in one line;
+// none of the library's own lines reach the terminal.
+TEST_F(Program, WithoutASoundCardOneLineSaysSo) {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+  if (alsa == nullptr) GTEST_SKIP() << "no ALSA library on this machine";
+  dlclose(alsa);
+  fs::path folder = SongFolder("no-sound-card");
+  REQUIRE_SONG(folder);
+  ProgramSetting setting = {
+      folder.string(),
+      {"SDL_AUDIODRIVER=alsa", "SDL_VIDEODRIVER=dummy", "ALSA_CARD=GalvorineHasNoSuchCard",
+       "AUDIODEV=hw:GalvorineHasNoSuchCard"},
+      {"DISPLAY", "WAYLAND_DISPLAY"}};
+  ProgramRun run = StartProgram({"--window"}, setting, Root());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(run.pid, SIGTERM);
+  ProgramResult result = FinishProgram(run);
+  ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+  EXPECT_EQ(result.err.find("ALSA lib"), std::string::npos) << result.err;
+  std::istringstream lines(result.err);
+  int noSound = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("galvorine: no sound: ", 0) == 0) ++noSound;
+  }
+  EXPECT_EQ(noSound, 1) << result.err;
 }
 
 }  // namespace

@@ -1,15 +1,28 @@
-// The screen in outputs of every shape: 4:3, centred, enlarged by whole numbers first.
+// The screen in outputs of every shape: 4:3 or 16:10, centred, enlarged by whole
+// numbers first; whole pixels only when asked; the window a run starts in.
 #include "hosts/screen_fit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+struct Case {
+  int outputWidth, outputHeight;
+  ScreenFit expected;
+};
+
+void Check(const Case& c, PictureShape shape, bool wholePixels) {
+  ScreenFit fit = FitScreen(c.outputWidth, c.outputHeight, shape, wholePixels);
+  SCOPED_TRACE(testing::Message() << c.outputWidth << "x" << c.outputHeight);
+  EXPECT_EQ(fit.x, c.expected.x);
+  EXPECT_EQ(fit.y, c.expected.y);
+  EXPECT_EQ(fit.width, c.expected.width);
+  EXPECT_EQ(fit.height, c.expected.height);
+  EXPECT_EQ(fit.scaleX, c.expected.scaleX);
+  EXPECT_EQ(fit.scaleY, c.expected.scaleY);
+}
+
 TEST(ScreenFit, FourByThreeCentredWithWholeNumberEnlargement) {
-  struct Case {
-    int outputWidth, outputHeight;
-    ScreenFit expected;
-  };
   const Case cases[] = {
       {960, 720, {0, 0, 960, 720, 3, 3}},        // the window: no border
       {1920, 1080, {240, 0, 1440, 1080, 4, 5}},  // wide: borders left and right
@@ -20,15 +33,69 @@ TEST(ScreenFit, FourByThreeCentredWithWholeNumberEnlargement) {
       {0, 0, {0, 0, 1, 1, 1, 1}},
       {3840, 2160, {480, 0, 2880, 2160, 9, 10}},
   };
-  for (const Case& c : cases) {
-    ScreenFit fit = FitScreen(c.outputWidth, c.outputHeight);
-    SCOPED_TRACE(testing::Message() << c.outputWidth << "x" << c.outputHeight);
-    EXPECT_EQ(fit.x, c.expected.x);
-    EXPECT_EQ(fit.y, c.expected.y);
-    EXPECT_EQ(fit.width, c.expected.width);
-    EXPECT_EQ(fit.height, c.expected.height);
-    EXPECT_EQ(fit.scaleX, c.expected.scaleX);
-    EXPECT_EQ(fit.scaleY, c.expected.scaleY);
+  for (const Case& c : cases) Check(c, PictureShape::kFourByThree, false);
+  EXPECT_TRUE(FitScreen(1600, 1200).Whole());
+  EXPECT_FALSE(FitScreen(960, 720).Whole());
+}
+
+TEST(ScreenFit, SquarePixelsAreSixteenByTen) {
+  const Case cases[] = {
+      {960, 600, {0, 0, 960, 600, 3, 3}},
+      {960, 720, {0, 60, 960, 600, 3, 3}},
+      {1920, 1080, {96, 0, 1728, 1080, 5, 5}},
+      {1000, 1000, {0, 187, 1000, 625, 3, 3}},
+  };
+  for (const Case& c : cases) Check(c, PictureShape::kSquarePixels, false);
+}
+
+TEST(ScreenFit, WholePixelsOnlyKeepTheShapeNearest) {
+  const Case fourByThree[] = {
+      {1600, 1200, {0, 0, 1600, 1200, 5, 6}},     // exactly 4:3
+      {1920, 1080, {320, 40, 1280, 1000, 4, 5}},  // 5:4, 4% taller than 4:3
+      {2560, 1440, {320, 20, 1920, 1400, 6, 7}},  // 7:6
+      {960, 720, {0, 60, 960, 600, 3, 3}},        // nothing near 4:3 fits: square, the larger
+      {1280, 1024, {0, 12, 1280, 1000, 4, 5}},   {320, 200, {0, 0, 320, 200, 1, 1}},
+      {200, 100, {0, 0, 200, 100, 1, 1}},  // smaller than the screen: cut to the output
+  };
+  for (const Case& c : fourByThree) Check(c, PictureShape::kFourByThree, true);
+  const Case square[] = {
+      {1920, 1080, {160, 40, 1600, 1000, 5, 5}},
+      {960, 720, {0, 60, 960, 600, 3, 3}},
+  };
+  for (const Case& c : square) Check(c, PictureShape::kSquarePixels, true);
+  EXPECT_TRUE(FitScreen(1920, 1080, PictureShape::kFourByThree, true).Whole());
+}
+
+TEST(ScreenFit, StartingWindow) {
+  struct Start {
+    PlatformOptions options;
+    int usableWidth, usableHeight;
+    int width, height;
+  };
+  PlatformOptions scale2;
+  scale2.scale = 2;
+  PlatformOptions squareScale2 = scale2;
+  squareScale2.shape = PictureShape::kSquarePixels;
+  PlatformOptions sized;
+  sized.windowWidth = 1001;
+  sized.windowHeight = 333;
+  PlatformOptions square;
+  square.shape = PictureShape::kSquarePixels;
+  const Start cases[] = {
+      {PlatformOptions(), 1920, 1080, 1280, 960},  // 4 times, leaving a tenth free
+      {PlatformOptions(), 1280, 1024, 960, 720},
+      {PlatformOptions(), 3840, 2160, 1280, 960},  // never more than 4 times
+      {PlatformOptions(), 300, 200, 320, 240},     // never less than once
+      {PlatformOptions(), 0, 0, 960, 720},         // no desktop known
+      {square, 1920, 1080, 1280, 800},
+      {scale2, 1920, 1080, 640, 480},
+      {squareScale2, 1920, 1080, 640, 400},
+      {sized, 1920, 1080, 1001, 333},
+  };
+  for (const Start& c : cases) {
+    WindowSize size = StartingWindowSize(c.options, c.usableWidth, c.usableHeight);
+    EXPECT_EQ(size.width, c.width) << c.usableWidth << "x" << c.usableHeight;
+    EXPECT_EQ(size.height, c.height) << c.usableWidth << "x" << c.usableHeight;
   }
 }
 

@@ -27,6 +27,10 @@ struct HostOperations {
   // A frame is complete: the row player's wait begins. Shown in a window, or
   // written and counted by an offline render.
   void (*presentFrame)() = unplugged::DoNothing;
+  // Right after presentFrame: while the viewer has paused the machine, the host
+  // holds it here, between two frames, with the timeline standing still; it
+  // returns when the viewer goes on (or asks for one frame more).
+  void (*holdFrame)() = unplugged::DoNothing;
   // Window and key events, now (keys reach the key buffer).
   void (*pumpEvents)() = unplugged::DoNothing;
   // On a real timeline only: returns once the machine timeline has reached the time

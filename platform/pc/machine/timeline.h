@@ -17,3 +17,10 @@ void SpendBusTime(double seconds);
 void StartSimulatedClock(double secondsSinceMidnight);
 // Live clock: real time, starting from the local time of day.
 void StartRealClock();
+
+// A real timeline stands still from HoldMachineTime until GoOnWithMachineTime (a
+// paused machine): the clock, the bus and the chip see no time pass in between,
+// so the demo goes on as if the pause had never been. A simulated timeline stands
+// still anyway.
+void HoldMachineTime();
+void GoOnWithMachineTime();
