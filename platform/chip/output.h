@@ -79,3 +79,6 @@ struct ChipSnapshot {
 
 // Writes a line "galvorine: <text>" to standard error.
 void ReportChipProblem(std::string_view text);
+// Called before each such line (from any thread), so that a line a host keeps on
+// the terminal, such as a render's progress, makes room for it.
+void SetBeforeChipReport(void (*before)());

@@ -3,6 +3,7 @@
 #include "chip/socket.h"
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdio>
 #include <memory>
@@ -57,7 +58,16 @@ std::uint8_t BusRead(std::uint16_t port) {
 
 }  // namespace
 
+namespace {
+std::atomic<void (*)()> BeforeReport{nullptr};
+}  // namespace
+
+void SetBeforeChipReport(void (*before)()) {
+  BeforeReport = before;
+}
+
 void ReportChipProblem(std::string_view text) {
+  if (void (*before)() = BeforeReport.load()) before();
   std::fprintf(stderr, "galvorine: %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
 }

@@ -18,8 +18,12 @@ constexpr int kHidMinus = 0x2D;
 constexpr int kHidEquals = 0x2E;
 constexpr int kHidPeriod = 0x37;
 constexpr int kHidF4 = 0x3D;
+constexpr int kHidF5 = 0x3E;
+constexpr int kHidF6 = 0x3F;
 constexpr int kHidF10 = 0x43;
 constexpr int kHidF11 = 0x44;
+constexpr int kHidF12 = 0x45;
+constexpr int kHidPrintScreen = 0x46;
 constexpr int kHidPause = 0x48;
 constexpr int kHidKeypadMinus = 0x56;
 constexpr int kHidKeypadPlus = 0x57;
@@ -159,6 +163,10 @@ HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers) {
     return HostKeyAction::kToggleFullScreen;
   }
   if (modifiers.alt && hidUsage == kHidF4) return HostKeyAction::kCloseWindow;
+  if (hidUsage == kHidF12 || hidUsage == kHidPrintScreen) return HostKeyAction::kScreenshot;
+  if (modifiers.ctrl && modifiers.alt && hidUsage == kHidF5) return HostKeyAction::kToggleRecording;
+  if (modifiers.ctrl && hidUsage == kHidF5) return HostKeyAction::kScreenshot;
+  if (modifiers.ctrl && hidUsage == kHidF6) return HostKeyAction::kToggleRecording;
   if (hidUsage == kHidPause) return HostKeyAction::kTogglePause;
   if (hidUsage == kHidF10) return HostKeyAction::kTogglePixelPerfect;
   if (hidUsage == kHidKeypadMinus) return HostKeyAction::kVolumeDown;
@@ -198,6 +206,8 @@ std::span<const KeyHelp> HostKeysHelp() {
       {"-, keypad -", "sound down by 10% (shown in the title)"},
       {"=, keypad +", "sound up by 10% (shown in the title)"},
       {"F10", "whole-pixel scaling only (--pixel-perfect) on and off"},
+      {"F12, PrintScreen, Ctrl+F5", "save the screen, 320x200, as a PNG"},
+      {"Ctrl+F6, Ctrl+Alt+F5", "start or stop a lossless video (MKV) recording"},
   };
   return kKeys;
 }

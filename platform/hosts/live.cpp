@@ -10,6 +10,7 @@
 #include "chip/socket.h"
 #include "hosts/options.h"
 #include "live_audio_internal.h"
+#include "live_capture_internal.h"
 #include "live_window_internal.h"
 #include "machine/timeline.h"
 #include "program_end_internal.h"
@@ -92,6 +93,13 @@ void SleepUntil(double machineTime) {
   }
 }
 
+// The chip's outputs finish with the host, a recording still running among them.
+bool ShutDown() {
+  const bool complete = ShutDownHost();
+  EndCaptures();
+  return complete;
+}
+
 }  // namespace
 
 const HostOperations kLiveHost = {
@@ -103,7 +111,7 @@ const HostOperations kLiveHost = {
     .pumpEvents = PumpEvents,
     .sleepUntil = SleepUntil,
     .waitForKey = WaitForAnyKey,
-    .shutDown = ShutDownHost,
+    .shutDown = ShutDown,
 };
 
 void StartLiveHost() {

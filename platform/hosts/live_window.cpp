@@ -13,6 +13,7 @@
 #include "hosts/screen_fit.h"
 #include "hosts/window_picture.h"
 #include "live_audio_internal.h"
+#include "live_capture_internal.h"
 #include "live_window_internal.h"
 #include "machine/keys.h"
 #include "machine/screen.h"
@@ -48,8 +49,15 @@ class HostWindow {
   void RequestClose();
   void GoOn() { pauseWanted_ = false; }
   void ChangeVolume(HostKeyAction action);
+  // "GALVORINE", and what the viewer should know at the moment.
   void ShowTitle();
   SDL_Rect VisibleArea(int width, int height) const;
+  // What the window shows (the screen memory until it has shown anything): what a
+  // screenshot saves and a recording starts from.
+  const ScreenMemory& Shown() const { return shownValid_ ? shownPixels_ : ScreenPixels(); }
+  const PaletteMemory& ShownPalette() const {
+    return shownValid_ ? shownPalette_ : PaletteRegisters();
+  }
 
   SDL_Window* window_ = nullptr;
   // The window's frame buffer as SDL last gave it; the picture is drawn into it (or,
@@ -78,6 +86,9 @@ class HostWindow {
   Uint64 noticeUntil_ = 0;
   std::string title_;
   unsigned long keyPresses_ = 0;
+  bool shownValid_ = false;
+  ScreenMemory shownPixels_{};
+  PaletteMemory shownPalette_{};
 };
 
 HostWindow Window;
@@ -217,7 +228,9 @@ bool HostWindow::Open(const PlatformOptions& options) {
   SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
   SDL_ShowWindow(window_);
   needsRedraw_ = true;
+  shownValid_ = false;
   closePending_ = false;
+  ShowTitle();
   Show(true);
   return true;
 }
@@ -257,6 +270,17 @@ SDL_Rect HostWindow::VisibleArea(int width, int height) const {
 
 void HostWindow::Show(bool force) {
   if (!IsOpen()) return;
+  // A new picture goes to a recording as it is shown, whether or not any of the
+  // window is on a display.
+  const ScreenMemory& screen = ScreenPixels();
+  const PaletteMemory& colors = PaletteRegisters();
+  if (!shownValid_ || screen != shownPixels_ || colors != shownPalette_) {
+    shownPixels_ = screen;
+    shownPalette_ = colors;
+    shownValid_ = true;
+    RecordShownFrame(shownPixels_, shownPalette_);
+    ShowTitle();  // a recording may have stopped of itself
+  }
   SDL_Surface* frame = SDL_GetWindowSurface(window_);
   if (frame == nullptr) return;
   // A new frame buffer (the window was resized) holds nothing of the picture.
@@ -347,9 +371,9 @@ void HostWindow::SetFullScreen(bool on) {
   needsRedraw_ = true;
 }
 
-// "GALVORINE", and what the viewer should know at the moment.
 void HostWindow::ShowTitle() {
   std::string title = "GALVORINE";
+  if (RecordingRuns()) title += " - recording (Ctrl+F6: stop)";
   if (held_) title += " - paused (Pause or P: go on, .: one frame)";
   if (!notice_.empty()) title += " - " + notice_;
   if (title == title_) return;
@@ -396,6 +420,13 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
       return;
     case HostKeyAction::kCloseWindow:
       if (!key.repeat) RequestClose();
+      return;
+    case HostKeyAction::kScreenshot:
+      if (!key.repeat) SaveScreenshot(Shown(), ShownPalette());
+      return;
+    case HostKeyAction::kToggleRecording:
+      if (!key.repeat) ToggleRecording(Shown(), ShownPalette());
+      ShowTitle();
       return;
     case HostKeyAction::kTogglePause:
       if (!key.repeat) {

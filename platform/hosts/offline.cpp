@@ -20,14 +20,21 @@
 #include "pc/process.h"
 #include "program_end_internal.h"
 #include "recorders/chip_recordings.h"
+#include "recorders/output_files.h"
+#include "recorders/png_frames.h"
 #include "recorders/png_writer.h"
+#include "recorders/video_recording.h"
+#include "render_progress_internal.h"
 #include "signals_internal.h"
-#include "warnings/gcc_false_positive.h"
 
 namespace {
 
+std::vector<OutputPlan> Plans;
 std::vector<FramePattern> FramePatterns;
 std::vector<std::string> LastFramePaths;  // PNG names without a frame number
+std::unique_ptr<PngFrameWriter> Pngs;     // the numbered frames, written beside the loop
+std::vector<std::shared_ptr<VideoRecording>> Videos;
+bool PngFailureReported = false;
 long LastFrame = 0;
 long EscFrame = -1;
 long FrameNumber = 0;
@@ -39,6 +46,10 @@ bool LatestWritten = false;
 
 // Back to no render: no frames to write, nothing counted.
 void ResetOfflineRender() {
+  Plans.clear();
+  Pngs.reset();
+  Videos.clear();
+  PngFailureReported = false;
   FramePatterns.clear();
   LastFramePaths.clear();
   LastFrame = 0;
@@ -58,21 +69,6 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
   return true;
 }
 
-std::string FolderOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
-std::string Quoted(std::string_view text) {
-  // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
-  // temporary string (GCC bug 105651); there is none.
-  GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
-  return "'" + std::string(text) + "'";
-  GALVORINE_GCC_IGNORE_END
-}
-
 // The folder must exist and take new files.
 bool CheckFolder(std::string_view given, const std::string& folder, std::string& error) {
   struct stat status;
@@ -87,16 +83,6 @@ bool CheckFolder(std::string_view given, const std::string& folder, std::string&
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     error = "--output " + Quoted(given) + ": cannot write into folder " + Quoted(folder) + ": " +
             std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Only a regular file may be replaced: never a folder, a device or a pipe.
-bool CheckReplaceable(const std::string& path, std::string& error) {
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    error = Quoted(path) + " exists and is not a regular file; it is left alone";
     return false;
   }
   return true;
@@ -189,12 +175,19 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
       return false;
     }
     if (pattern) {
-      if (!EndsWithIgnoringCase(name, ".png")) {
-        error = "--output " + Quoted(name) + ": frames are written as PNG: end the name in .png";
+      if (EndsWithIgnoringCase(name, ".wav")) {
+        plan.kind = OutputKind::kVoices;
+      } else if (!EndsWithIgnoringCase(name, ".png")) {
+        error = "--output " + Quoted(name) +
+                ": a numbered name is for PNG frames (frames/%05d.png) or for the voices' "
+                "WAVs (voice%d.wav)";
         return false;
       }
       if (pattern->suffix.find('/') != std::string::npos) {
-        error = "--output " + Quoted(name) + ": the frame number belongs in the file's name";
+        error =
+            "--output " + Quoted(name) +
+            (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
+                                              : ": the voice number belongs in the file's name");
         return false;
       }
       plan.pattern = *pattern;
@@ -204,13 +197,16 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
       plan.kind = OutputKind::kWav;
     } else if (EndsWithIgnoringCase(name, ".vgm")) {
       plan.kind = OutputKind::kVgm;
+    } else if (VideoKindOf(name)) {
+      plan.kind = OutputKind::kVideo;
     } else {
       error = "--output " + Quoted(name) +
               ": unknown kind of output; name frames like frames/%05d.png, sound NAME.wav, "
-              "chip writes NAME.vgm";
+              "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
       return false;
     }
-    std::string folder = FolderOf(plan.kind == OutputKind::kFrames ? plan.pattern.prefix : name);
+    const bool numbered = plan.kind == OutputKind::kFrames || plan.kind == OutputKind::kVoices;
+    std::string folder = FolderOf(numbered ? plan.pattern.prefix : name);
     if (!CheckFolder(name, folder, error)) return false;
     const auto [earlier, added] = seen.emplace(ResolvedPlace(folder, name), name);
     if (!added) {
@@ -219,7 +215,15 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
                                        : " names the same file as " + Quoted(earlier->second));
       return false;
     }
-    if (plan.kind != OutputKind::kFrames && !CheckReplaceable(name, error)) return false;
+    if (!numbered && !CheckReplaceable(name, error)) return false;
+    if (plan.kind == OutputKind::kVoices) {
+      for (int voice = 0; voice < kVoiceCount; ++voice) {
+        if (!CheckReplaceable(plan.pattern.NameOf(voice), error)) {
+          error.insert(0, "--output " + Quoted(name) + ": ");
+          return false;
+        }
+      }
+    }
     plans.push_back(std::move(plan));
   }
   return true;
@@ -232,7 +236,11 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
   LastFrame = options.framesToRender();
   EscFrame = options.escAt;
   StartSimulatedClock(options.clockStart);
+  VideoSettings video;
+  video.size = {options.videoWidth, options.videoHeight};
+  video.fps = options.videoFps;
   for (const OutputPlan& plan : plans) {
+    bool started = true;
     switch (plan.kind) {
       case OutputKind::kFrames:
         FramePatterns.push_back(plan.pattern);
@@ -241,20 +249,41 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
         LastFramePaths.push_back(plan.path);
         break;
       case OutputKind::kWav:
-      case OutputKind::kVgm: {
-        bool started = plan.kind == OutputKind::kWav ? StartWavRecording(plan.path)
-                                                     : StartVgmRecording(plan.path);
-        if (!started) {
-          // The chip has said why on standard error; what did start is closed cleanly.
-          FinishChipOutputs();
-          ResetOfflineRender();
-          error.clear();
-          return false;
+        started = StartWavRecording(plan.path);
+        break;
+      case OutputKind::kVgm:
+        started = StartVgmRecording(plan.path);
+        break;
+      case OutputKind::kVoices:
+        for (int voice = 0; voice < kVoiceCount && started; ++voice) {
+          started = StartVoiceRecording(plan.pattern.NameOf(voice), voice);
+        }
+        break;
+      case OutputKind::kVideo: {
+        video.kind = *VideoKindOf(plan.path);
+        std::string reason;
+        auto recording = StartVideoRecording(plan.path, video, VideoRecording::Pace::kWait, reason);
+        if (recording) {
+          Videos.push_back(std::move(recording));
+        } else {
+          ReportChipProblem(reason);
+          started = false;
         }
         break;
       }
     }
+    if (!started) {
+      // Each has said why on standard error; what did start is closed cleanly.
+      FinishChipOutputs();
+      ResetOfflineRender();
+      error.clear();
+      return false;
+    }
   }
+  Plans = plans;
+  if (!FramePatterns.empty()) Pngs = std::make_unique<PngFrameWriter>();
+  StartRenderProgress(LastFrame, !options.quiet && isatty(STDERR_FILENO));
+  SetBeforeChipReport(EraseRenderProgress);
   UseHost(kOfflineHost);
   return true;
 }
@@ -268,14 +297,10 @@ bool WritePicture(const std::string& path, const ScreenMemory& pixels,
   if (CheckReplaceable(path, error) &&
       WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error))
     return true;
-  if (error.find(path) == std::string::npos) error = "cannot write " + Quoted(path) + ": " + error;
+  if (error.find(path) == std::string::npos) error.insert(0, "cannot write " + Quoted(path) + ": ");
+  EraseRenderProgress();
   std::fprintf(stderr, "galvorine: %s\n", error.c_str());
   return false;
-}
-
-// A frame that cannot be written ends the render: a silent gap would be worse.
-void WriteFrame(const std::string& path) {
-  if (!WritePicture(path, ScreenPixels(), PaletteRegisters())) ExitProgram(1);
 }
 
 bool WriteLastFrame() {
@@ -286,32 +311,103 @@ bool WriteLastFrame() {
   return ok;
 }
 
+// A numbered frame that could not be written ends the render: a silent gap would be
+// worse. The workers are a frame or two behind, so it ends as soon as one is seen.
+void EndOnFailedFrame() {
+  if (!Pngs) return;
+  if (std::optional<std::string> failure = Pngs->Failure()) {
+    EraseRenderProgress();
+    std::fprintf(stderr, "galvorine: %s\n", failure->c_str());
+    PngFailureReported = true;
+    ExitProgram(1);
+  }
+}
+
 void OfflineFrameReady() {
   EndProgramOnSignal();
   // A recording that cannot take more ends the render now, not at its planned end:
   // the rest would be rendered for nothing.
   UpdateChipOutputs();
   if (ChipOutputFailed()) ExitProgram(1);
+  EndOnFailedFrame();
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
-  for (const FramePattern& pattern : FramePatterns) WriteFrame(pattern.NameOf(FrameNumber));
+  const double now = MachineTime();
+  if (!FramePatterns.empty() || !Videos.empty()) {
+    // One copy of the screen, shared by every writer of this frame.
+    SharedPicture picture = TakeScreenPicture(now);
+    for (const FramePattern& pattern : FramePatterns) {
+      Pngs->Write(pattern.NameOf(FrameNumber), picture);
+    }
+    for (const auto& video : Videos) video->AddFrame(picture);
+  }
   if (!LastFramePaths.empty()) {
     LatestPixels = ScreenPixels();
     LatestPalette = PaletteRegisters();
     LatestWritten = false;
     if (FrameNumber == LastFrame && !WriteLastFrame()) ExitProgram(1);
   }
+  ShowRenderProgress(FrameNumber, now);
   // Pressed now, at the start of the frame's wait, so the frame's own scroller
   // steps read it.
   if (FrameNumber == EscFrame) PushKey("\x1b");
 }
 
+std::vector<WrittenFile> FilesWritten() {
+  std::vector<WrittenFile> files;
+  const auto single = [&](const std::string& path) {
+    if (access(path.c_str(), F_OK) == 0) files.push_back({path, FileBytes(path), 1});
+  };
+  const auto series = [&](const FramePattern& pattern, long from, long to) {
+    WrittenFile written;
+    written.files = 0;
+    for (long n = from; n <= to; ++n) {
+      const std::string name = pattern.NameOf(n);
+      if (access(name.c_str(), F_OK) != 0) continue;
+      written.files += 1;
+      written.bytes += FileBytes(name);
+    }
+    if (written.files == 0) return;
+    written.name = pattern.NameOf(from) + " to " + pattern.NameOf(to);
+    files.push_back(written);
+  };
+  for (const OutputPlan& plan : Plans) {
+    switch (plan.kind) {
+      case OutputKind::kFrames:
+        series(plan.pattern, 1, std::min(FrameNumber, LastFrame));
+        break;
+      case OutputKind::kVoices:
+        series(plan.pattern, 0, kVoiceCount - 1);
+        break;
+      default:
+        single(plan.path);
+        break;
+    }
+  }
+  return files;
+}
+
 // However the run ends (Esc, a signal, a failure): the last-frame PNGs of the latest
-// frame, when there was one and they are not written yet; then what every host does.
+// frame, when there was one and they are not written yet; then what every host does
+// (the chip's outputs, videos among them, finish); then the numbered frames still on
+// their way, and the summary.
 bool ShutDownOffline() {
   const bool pictures =
       FrameNumber == 0 || LastFramePaths.empty() || LatestWritten || WriteLastFrame();
-  return ShutDownHost() && pictures;
+  bool ok = ShutDownHost() && pictures;
+  if (Pngs && !Pngs->Finish()) {
+    ok = false;
+    if (!PngFailureReported) {
+      EraseRenderProgress();
+      std::fprintf(stderr, "galvorine: %s\n", Pngs->Failure()->c_str());
+    }
+  }
+  if (!Plans.empty()) {
+    ShowRenderProgress(std::min(FrameNumber, LastFrame), MachineTime());
+    EndRenderProgress(FilesWritten());
+  }
+  Videos.clear();
+  return ok;
 }
 
 }  // namespace
@@ -319,6 +415,7 @@ bool ShutDownOffline() {
 // No window; frames are written as they are presented; the clock is simulated, so
 // the host never sleeps.
 const HostOperations kOfflineHost = {
+    .closeDisplay = StopRenderProgressLine,
     .showScreen = EndProgramOnSignal,
     .presentFrame = OfflineFrameReady,
     .pumpEvents = EndProgramOnSignal,

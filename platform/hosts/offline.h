@@ -22,12 +22,13 @@ struct FramePattern {
 std::optional<FramePattern> ParseFramePattern(std::string_view name);
 
 // Frames numbered by a pattern; the last frame alone (a PNG name without a number,
-// for a poster or a check at the end of a long render); sound; chip writes.
-enum class OutputKind { kFrames, kLastFrame, kWav, kVgm };
+// for a poster or a check at the end of a long render); sound; each voice's sound
+// (a WAV name with a number); chip writes; a video with sound.
+enum class OutputKind { kFrames, kLastFrame, kWav, kVoices, kVgm, kVideo };
 struct OutputPlan {
   OutputKind kind;
   std::string path;      // as given
-  FramePattern pattern;  // kFrames only
+  FramePattern pattern;  // kFrames and kVoices
 };
 
 // Sorts each --output by its name and checks that it can be written: its folder
@@ -43,9 +44,10 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
 bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 
 // The offline row of the host table. At each frame presented: past the last frame
-// the program ends (exit 0); otherwise the frame is written and, in the chosen
-// frame, Esc is pressed. A frame that cannot be written, or a sound or chip
-// recording that has failed since the frame before, ends the program with exit
-// code 1. However the run ends after its first frame, the last-frame PNGs are
-// written from the latest frame.
+// the program ends (exit 0); otherwise the frame goes to its writers and, in the
+// chosen frame, Esc is pressed. A frame that could not be written, or a recording
+// that has failed since the frame before, ends the program with exit code 1.
+// However the run ends after its first frame, the last-frame PNGs are written from
+// the latest frame. On a terminal the render shows its progress, and at the end the
+// files it wrote.
 extern const HostOperations kOfflineHost;

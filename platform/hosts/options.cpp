@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "hosts/host_keys.h"
+#include "recorders/video_kind.h"
+#include "recorders/video_picture.h"
 
 PlatformOptions& Options() {
   static PlatformOptions options;
@@ -23,6 +25,7 @@ constexpr int kLeastWindowWidth = 320;
 constexpr int kLeastWindowHeight = 200;
 constexpr int kLargestWindowSide = 16384;
 constexpr int kLargestScale = 50;
+constexpr long kHighestVideoFps = 240;
 
 std::optional<long> ParseCount(std::string_view text, long least) {
   long value = 0;
@@ -71,6 +74,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions result;
   PlatformOptions& options = result.options;
   std::string offlineOnlyName;  // the last option given that only an offline render takes
+  std::string videoOptionName;  // the last option given that shapes videos
   std::string liveOnlyName;     // the last option given that only the live window takes
 
   for (std::size_t k = 0; k < args.size(); ++k) {
@@ -92,9 +96,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 
     bool takesValue = name == "--output" || name == "--frames" || name == "--clock" ||
                       name == "--esc-at" || name == "--opl" || name == "--scale" ||
-                      name == "--window-size" || name == "--volume";
+                      name == "--window-size" || name == "--volume" || name == "--video-size" ||
+                      name == "--video-fps" || name == "--capture-dir";
     bool isFlag = name == "--window" || name == "--help" || name == "--version" ||
-                  name == "--pixel-perfect" || name == "--square-pixels" || name == "--crt";
+                  name == "--pixel-perfect" || name == "--square-pixels" || name == "--crt" ||
+                  name == "--quiet";
     if (!takesValue && !isFlag) return Failure("unknown option '" + std::string(name) + "'");
     if (isFlag && inlineValue) return Failure(std::string(name) + " takes no value");
 
@@ -119,6 +125,26 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (name == "--window") {
       options.window = true;
+    } else if (name == "--quiet") {
+      options.quiet = true;
+    } else if (name == "--video-size") {
+      VideoSize size;
+      std::string error;
+      if (!ParseVideoSize(value, size, error)) return Failure(error);
+      options.videoWidth = size.width;
+      options.videoHeight = size.height;
+      videoOptionName = name;
+    } else if (name == "--video-fps") {
+      std::optional<long> fps = ParseCount(value, 1);
+      if (!fps || *fps > kHighestVideoFps) {
+        return Failure("--video-fps takes a whole number of frames a second from 1 to " +
+                       std::to_string(kHighestVideoFps) + ", not '" + value + "'");
+      }
+      options.videoFps = static_cast<int>(*fps);
+      videoOptionName = name;
+    } else if (name == "--capture-dir") {
+      if (value.empty()) return Failure("--capture-dir needs a folder");
+      options.captureDir = value;
     } else if (name == "--output") {
       if (value.empty()) return Failure("--output needs a file name");
       options.outputs.push_back(value);
@@ -169,7 +195,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (name == "--frames" || name == "--esc-at" || name == "--clock") {
       offlineOnlyName = name;
-    } else if (name != "--output" && name != "--opl") {
+    } else if (name != "--output" && name != "--opl" && name != "--quiet" &&
+               name != "--video-size" && name != "--video-fps" && name != "--capture-dir") {
       liveOnlyName = name;
     }
   }
@@ -179,6 +206,19 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   }
   if (options.offline() && !liveOnlyName.empty()) {
     return Failure(liveOnlyName + " does not apply to an offline render (--output)");
+  }
+  if (options.offline() && !options.captureDir.empty()) {
+    return Failure(
+        "--capture-dir only applies to the window; an offline render writes its --output");
+  }
+  if (options.offline() && !videoOptionName.empty()) {
+    bool anyVideo = false;
+    for (const std::string& output : options.outputs) anyVideo |= VideoKindOf(output).has_value();
+    if (!anyVideo) {
+      return Failure(videoOptionName +
+                     " only applies to a video (--output NAME.mp4, .mkv or "
+                     ".webm) or to recordings from the window");
+    }
   }
   // A size asked for is a window's size.
   if (options.scale > 0 || options.windowWidth > 0) options.window = true;
@@ -236,6 +276,8 @@ std::string UsageText(std::string_view oplBackendNames) {
   text += PlatformOptions().opl;
   text +=
       "; none: no chip, silent)\n"
+      "  --capture-dir DIR where the window's screenshots and videos go (default\n"
+      "                    $XDG_PICTURES_DIR/GALVORINE, else ~/Pictures/GALVORINE)\n"
       "\n"
       "Offline render: no window, no sound card, simulated time, the same every run.\n"
       "  --output FILE     what to write, by the name; may be given several times:\n"
@@ -243,7 +285,12 @@ std::string UsageText(std::string_view oplBackendNames) {
       "                        per frame, numbered from 1\n"
       "                      NAME.png: the last frame only\n"
       "                      NAME.wav: the sound, 16-bit stereo\n"
+      "                      a pattern with %d such as voice%d.wav: each of the five\n"
+      "                        voices alone, numbered 0 to 4 as in the song\n"
       "                      NAME.vgm: every FM chip register write, VGM 1.51\n"
+      "                      NAME.mp4: video, H.264 and AAC, for players and sites\n"
+      "                      NAME.mkv: lossless video, H.264 (RGB) and FLAC\n"
+      "                      NAME.webm: video, VP9 and Opus\n"
       "  --frames N        stop after N frames (default ";
   text += std::to_string(kDefaultOfflineFrames);
   text +=
@@ -252,6 +299,14 @@ std::string UsageText(std::string_view oplBackendNames) {
       "  --clock HH:MM:SS  the time of day the render starts at (default 12:00:00)\n"
       "  --esc-at K        press Esc during frame K\n"
       "\n"
+      "Videos, offline and recorded from the window:\n"
+      "  --video-size WxH  the picture size, a whole multiple of 320x200 each way\n"
+      "                    (default 1600x1200); always shown at 4:3\n"
+      "  --video-fps N     N frames a second, each frame held for as long as it was\n"
+      "                    shown (default: every frame at its own time, 2 or 3\n"
+      "                    ticks of the BIOS clock apart)\n"
+      "\n"
+      "  --quiet           no progress line, summary or capture messages\n"
       "  -h, --help        show this help and exit\n"
       "  -V, --version     show the version and exit\n"
       "\n"

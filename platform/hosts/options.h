@@ -1,5 +1,6 @@
 // Command-line options of the program. The demo itself takes none; these choose how
-// the platform stands in for the PC (window or offline render, which FM emulator).
+// the platform stands in for the PC (window or offline render, which FM emulator,
+// how videos and captures are made).
 #pragma once
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ struct PlatformOptions {
   double clockStart = 12 * 3600.0;   // --clock HH:MM:SS (offline), seconds since midnight
   long escAt = -1;                   // --esc-at K (offline): Esc pressed during frame K
   std::string opl = "nuked";         // --opl NAME: nuked, mame, woody, none
+  int videoWidth = 1600;             // --video-size WxH: videos and window recordings
+  int videoHeight = 1200;
+  int videoFps = 0;        // --video-fps N; 0: every frame at its own time
+  bool quiet = false;      // --quiet: no progress line, summary or capture lines
+  std::string captureDir;  // --capture-dir DIR (window): screenshots, recordings
   bool offline() const { return !outputs.empty(); }
   long framesToRender() const { return frames < 0 ? kDefaultOfflineFrames : frames; }
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "chip/socket.h"
+#include "chip_worker_internal.h"
 #include "recorders/chip_recordings.h"
 #include "recording_file_internal.h"
 
@@ -175,5 +176,5 @@ bool StartVgmRecording(const std::string& path) {
   auto recording = std::make_unique<VgmRecording>(chip.time);
   if (!recording->Open(path)) return false;
   for (const ChipRegisterState& r : chip.registers) recording->Write(chip.time, r.reg, r.value);
-  return AddChipOutput(std::move(recording));
+  return AddChipOutput(OnOwnThread(std::move(recording)));
 }

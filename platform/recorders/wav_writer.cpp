@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chip/socket.h"
+#include "chip_worker_internal.h"
 #include "recorders/chip_recordings.h"
 #include "recording_file_internal.h"
 #include "wav_writer_internal.h"
@@ -22,9 +23,10 @@ constexpr int kWavBytesPerSample = 2;
 constexpr int kWavHeaderBytes = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
-// The file is brought up to date after each half second of sound, so that what a cut
-// loses stays well under a second.
-constexpr std::uint64_t kUpdateBytes = kOplNativeRate / 2 * kWavChannels * kWavBytesPerSample;
+// The file is brought up to date after each quarter second of sound. It is written on
+// a thread of its own, a few rows behind the frames, so what a cut loses still stays
+// well under a second.
+constexpr std::uint64_t kUpdateBytes = kOplNativeRate / 4 * kWavChannels * kWavBytesPerSample;
 std::uint64_t DataLimit = kMaxDataBytes;
 
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
@@ -133,11 +135,18 @@ void LimitWavSoundBytes(std::uint64_t bytes) {
   DataLimit = bytes == 0 ? kMaxDataBytes : std::min(bytes, kMaxDataBytes);
 }
 
-bool StartWavRecording(const std::string& path) {
-  const ChipSnapshot chip = ChipNow();
+std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, const ChipSnapshot& chip) {
   auto recording =
       std::make_unique<WavRecording>(MakeOplCore(chip.backend, kOplNativeRate), chip.time);
-  if (!recording->Open(path)) return false;
+  if (!recording->Open(path)) return nullptr;
+  return recording;
+}
+
+// Renders and writes on a thread of its own.
+bool StartWavRecording(const std::string& path) {
+  const ChipSnapshot chip = ChipNow();
+  std::unique_ptr<ChipOutput> recording = MakeWavRecording(path, chip);
+  if (!recording) return false;
   for (const ChipRegisterState& r : chip.registers) recording->Write(chip.time, r.reg, r.value);
-  return AddChipOutput(std::move(recording));
+  return AddChipOutput(OnOwnThread(std::move(recording)));
 }

@@ -14,6 +14,7 @@
 #include "banner_text.h"
 #include "png_reader.h"
 #include "run_program.h"
+#include "tests/video/media_reader.h"
 
 // Xlib's macros (None, Bool, Status) last, after every header they could break.
 #include "private_x_server.h"
@@ -21,12 +22,16 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "chip/socket.h"
 #include "hosts/live.h"
 #include "hosts/options.h"
 #include "machine/host.h"
 #include "machine/reset.h"
 #include "machine/screen.h"
+#include "machine/timeline.h"
 #include "pc/display.h"
+#include "pc/keyboard.h"
+#include "platform/hosts/live_capture_internal.h"
 #include "recorders/png_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -164,6 +169,46 @@ std::string Mismatch(const Grab& grab, const Fit& fit, const PngPicture& png) {
   return "";
 }
 
+// Presses the keys together, as a hand does (the first held while the next goes
+// down), and lets them go.
+void Press(Display* x, std::vector<KeySym> keys) {
+  for (KeySym key : keys) XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), True, CurrentTime);
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, *key), False, CurrentTime);
+  }
+  XFlush(x);
+}
+
+std::string Title(Display* x, Window window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(x, window, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+std::vector<fs::path> FilesEnding(const fs::path& folder, const std::string& ending) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ending) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// Waits up to `seconds` for done(), calling pump meanwhile.
+template <typename Done, typename Pump>
+bool WaitFor(double seconds, Done done, Pump pump) {
+  for (auto until = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < until;) {
+    pump();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
 // The window code in this process, with known screen memory and palette: the
 // window shows exactly the PNG that an offline render writes of the same screen.
 TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
@@ -216,14 +261,105 @@ TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
   UseHost({});
 }
 
+// The capture keys belong to the window: F12 saves the screen as the window shows
+// it, Ctrl+F6 starts and ends a recording of it (the title says so meanwhile), and
+// none of them reaches the demo's key buffer; a letter typed after them does.
+TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, xerror = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &xerror, &major, &minor)) << "no XTEST";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  TempFolder folder;
+  Options().window = true;
+  Options().quiet = true;
+  Options().captureDir = folder / "shots";
+  UseHost(kLiveHost);
+  StartRealClock();
+  ResetKeyboard();
+  ResetDisplay();
+  SetGraphicsMode();
+  DrawTestPicture();
+  const auto pump = [] {
+    Host().pumpEvents();
+    Host().showScreen();
+  };
+  const Window window = WaitForWindow(x, "GALVORINE", 5, pump);
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+
+  Press(x, {XK_F12});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return FilesEnding(folder / "shots", ".png").size() == 1; }, pump))
+      << "a screenshot";
+  Press(x, {XK_Control_L, XK_F6});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, pump))
+      << Title(x, window);
+  // Two more pictures for the recording, a moment apart.
+  for (int k = 0; k < 2; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PlotPixel(static_cast<Integer>(10 + k), 10, 15);
+    pump();
+  }
+  Press(x, {XK_Control_L, XK_F6});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE"; }, pump))
+      << Title(x, window);
+  Press(x, {XK_a});
+  std::vector<std::string> keys;
+  WaitFor(
+      2, [&] { return !keys.empty(); },
+      [&] {
+        pump();
+        for (std::string key = ReadKey(); !key.empty(); key = ReadKey()) keys.push_back(key);
+      });
+  EXPECT_EQ(keys, std::vector<std::string>{"a"}) << "only the letter reaches the demo";
+
+  // The recording closes when the chip's outputs finish, as at the end of a run.
+  EXPECT_TRUE(FinishChipOutputs());
+  const std::vector<fs::path> screenshots = FilesEnding(folder / "shots", ".png");
+  const std::vector<fs::path> recordings = FilesEnding(folder / "shots", ".mkv");
+  ASSERT_EQ(screenshots.size(), 1u);
+  ASSERT_EQ(recordings.size(), 1u);
+  const PngPicture png = ReadPng(screenshots[0].string());
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_TRUE(png.indexed);
+  EXPECT_EQ(png.width, 320);
+  EXPECT_EQ(png.height, 200);
+  std::vector<DecodedPicture> pictures;
+  std::string error;
+  ASSERT_TRUE(ReadPictures(recordings[0].string(), true, pictures, error)) << error;
+  ASSERT_EQ(pictures.size(), 3u) << "the picture shown at the start, then the two drawn";
+  long differing = 0;
+  for (int y = 0; y < 1200; ++y) {
+    for (int x1 = 0; x1 < 1600; ++x1) {
+      const Rgb want = PngAt(png, x1 / 5, y / 6);
+      const std::uint8_t* got = &pictures[0].rgb[3 * (static_cast<std::size_t>(y) * 1600 + x1)];
+      differing += want != Rgb{got[0], got[1], got[2]};
+    }
+  }
+  EXPECT_EQ(differing, 0) << "the recording starts with the picture the screenshot saved";
+  EXPECT_NEAR(pictures[2].time - pictures[1].time, 0.2, 0.1);
+
+  Host().closeDisplay();
+  UseHost({});
+  ResetClock();
+  Options() = PlatformOptions();
+}
+
 // The built program, live in a window, in a folder holding the song.
 class LiveProgram : public testing::Test {
  protected:
-  void Start(const PrivateXServer& server) {
+  void Start(const PrivateXServer& server, std::vector<std::string> more = {}) {
     const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
     for (const char* name : {"breath.MTP", "breath.MTI"})
       fs::copy_file(songs / name, root_.path() / name);
-    run_ = StartProgram({"--window"},
+    std::vector<std::string> args = {"--window"};
+    args.insert(args.end(), more.begin(), more.end());
+    run_ = StartProgram(args,
                         {root_.path().string(),
                          {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
                           "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
@@ -330,3 +466,61 @@ TEST_F(LiveProgram, AltEnterHeldDownTogglesFullScreenOnce) {
 }
 
 }  // namespace
+
+// The program as a user meets it: the keys, the lines naming the files, the title,
+// and a recording with the sound that was played.
+TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  const fs::path shots = root_.path() / "shots";
+  Start(server, {"--capture-dir", shots.string()});
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  const auto nothing = [] {};
+  Press(x, {XK_F12});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return FilesEnding(shots, ".png").size() == 1; }, nothing));
+  Press(x, {XK_Control_L, XK_F6});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, nothing))
+      << Title(x, window);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  Press(x, {XK_Control_L, XK_F6});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE"; }, nothing))
+      << Title(x, window);
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, Utf8Banner());
+
+  const std::vector<fs::path> screenshots = FilesEnding(shots, ".png");
+  const std::vector<fs::path> recordings = FilesEnding(shots, ".mkv");
+  ASSERT_EQ(screenshots.size(), 1u);
+  ASSERT_EQ(recordings.size(), 1u);
+  EXPECT_NE(result.err.find("galvorine: saved the screen as " + screenshots[0].string() + "\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("galvorine: recording to " + recordings[0].string()), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("galvorine: recorded " + recordings[0].string() + "\n"),
+            std::string::npos)
+      << result.err;
+  std::vector<DecodedPicture> pictures;
+  DecodedSound sound;
+  std::string decodeError;
+  ASSERT_TRUE(ReadPictures(recordings[0].string(), false, pictures, decodeError)) << decodeError;
+  ASSERT_TRUE(ReadSound(recordings[0].string(), sound, decodeError)) << decodeError;
+  // About nine frames a second for about three seconds, and the music with them.
+  EXPECT_GT(pictures.size(), 20u);
+  EXPECT_LT(pictures.size(), 45u);
+  const double heard = sound.samples.size() / static_cast<double>(sound.rate);
+  EXPECT_NEAR(heard, pictures.back().time + 0.1, 0.2);
+  double energy = 0;
+  for (float sample : sound.samples) energy += sample * sample;
+  EXPECT_GT(energy / sound.samples.size(), 1e-5) << "the music is in it";
+}

@@ -42,22 +42,27 @@ TEST(OutputPlan, SortsOutputsByName) {
   std::filesystem::create_directory(folder.path() / "frames");
   std::vector<OutputPlan> plans;
   std::string error;
-  ASSERT_TRUE(PlanOutputs({folder / "frames/%05d.png", folder / "sound.WAV", folder / "chip.vgm",
-                           folder / "poster.png"},
-                          plans, error))
+  ASSERT_TRUE(PlanOutputs(
+      {folder / "frames/%05d.png", folder / "sound.WAV", folder / "chip.vgm", folder / "poster.png",
+       folder / "voice%d.wav", folder / "a.mp4", folder / "b.MKV", folder / "c.webm"},
+      plans, error))
       << error;
-  ASSERT_EQ(plans.size(), 4u);
+  ASSERT_EQ(plans.size(), 8u);
   EXPECT_EQ(plans[0].kind, OutputKind::kFrames);
   EXPECT_EQ(plans[0].pattern.NameOf(3), folder / "frames/00003.png");
   EXPECT_EQ(plans[1].kind, OutputKind::kWav);
   EXPECT_EQ(plans[2].kind, OutputKind::kVgm);
   EXPECT_EQ(plans[2].path, folder / "chip.vgm");
   EXPECT_EQ(plans[3].kind, OutputKind::kLastFrame);
+  EXPECT_EQ(plans[4].kind, OutputKind::kVoices);
+  EXPECT_EQ(plans[4].pattern.NameOf(0), folder / "voice0.wav");
+  for (int k = 5; k < 8; ++k) EXPECT_EQ(plans[k].kind, OutputKind::kVideo);
 }
 
 TEST(OutputPlan, RefusesWhatCannotBeWritten) {
   TempFolder folder;
   std::filesystem::create_directory(folder.path() / "taken.wav");
+  std::filesystem::create_directory(folder.path() / "taken3.wav");  // voice 3's place
   std::ofstream(folder / "plain") << "x";
   mkfifo((folder / "pipe.vgm").c_str(), 0600);
   struct Case {
@@ -70,9 +75,13 @@ TEST(OutputPlan, RefusesWhatCannotBeWritten) {
       {folder / "plain/sound.wav", "is not a folder"},
       {folder / "taken.wav", "is not a regular file"},
       {folder / "pipe.vgm", "is not a regular file"},
-      {folder / "%05d.bmp", "PNG"},
+      {folder / "%05d.bmp", "PNG frames"},
+      {folder / "%d.mp4", "voices' WAVs"},
+      {folder / "v%d/x.wav", "the voice number belongs in the file's name"},
+      {folder / "plain/v%d.wav", "is not a folder"},
+      {folder / "taken%d.wav", "is not a regular file"},
       {folder / "f%d/x.png", "belongs in the file's name"},
-      {folder / "movie.mp4", "unknown kind of output"},
+      {folder / "movie.avi", "unknown kind of output"},
       // A '%' that is not one frame number would make a literal last-frame name.
       {folder / "f%d%d.png", "one number, as %d or %05d"},
       {folder / "f%s.png", "one number, as %d or %05d"},

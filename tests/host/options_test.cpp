@@ -56,6 +56,20 @@ TEST(Options, AcceptedCommandLines) {
          o.outputs = {"a.wav"};
          o.clockStart = 0;
        })},
+      {{"--output", "a.MKV", "--video-size", "960x600", "--video-fps=30", "--quiet"},
+       With([](PlatformOptions& o) {
+         o.outputs = {"a.MKV"};
+         o.videoWidth = 960;
+         o.videoHeight = 600;
+         o.videoFps = 30;
+         o.quiet = true;
+       })},
+      // In the window they shape recordings.
+      {{"--video-size=3200x2400", "--capture-dir", "shots"}, With([](PlatformOptions& o) {
+         o.videoWidth = 3200;
+         o.videoHeight = 2400;
+         o.captureDir = "shots";
+       })},
       // A size asked for is a window's size; the last of --scale and --window-size counts.
       {{"--scale", "2"}, With([](PlatformOptions& o) {
          o.window = true;
@@ -94,6 +108,11 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.escAt, c.expected.escAt);
     EXPECT_EQ(parsed.options.clockStart, c.expected.clockStart);
     EXPECT_EQ(parsed.options.opl, c.expected.opl);
+    EXPECT_EQ(parsed.options.videoWidth, c.expected.videoWidth);
+    EXPECT_EQ(parsed.options.videoHeight, c.expected.videoHeight);
+    EXPECT_EQ(parsed.options.videoFps, c.expected.videoFps);
+    EXPECT_EQ(parsed.options.quiet, c.expected.quiet);
+    EXPECT_EQ(parsed.options.captureDir, c.expected.captureDir);
     EXPECT_EQ(parsed.options.scale, c.expected.scale);
     EXPECT_EQ(parsed.options.windowWidth, c.expected.windowWidth);
     EXPECT_EQ(parsed.options.windowHeight, c.expected.windowHeight);
@@ -166,6 +185,24 @@ TEST(Options, MistakesAreNamed) {
       {{"--clock", "01:00:00"}, "--clock only applies to an offline render (--output)"},
       {{"--window", "--output", "a.wav"},
        "--window does not apply to an offline render (--output)"},
+      {{"--video-size", "1280x960"},
+       "--video-size 1280x960: every emulated pixel must become whole pixels, so the width "
+       "must be a multiple of 320 and the height of 200 (1600x1200, 960x600, 2240x1800...); "
+       "the picture is always shown at 4:3"},
+      {{"--video-fps", "0"},
+       "--video-fps takes a whole number of frames a second from 1 to 240, "
+       "not '0'"},
+      {{"--video-fps", "29.97"},
+       "--video-fps takes a whole number of frames a second from 1 to 240, not '29.97'"},
+      {{"--output", "a.wav", "--video-fps", "30"},
+       "--video-fps only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
+       "recordings from the window"},
+      {{"--output", "a.png", "--video-size", "960x600"},
+       "--video-size only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
+       "recordings from the window"},
+      {{"--output", "a.mp4", "--capture-dir", "shots"},
+       "--capture-dir only applies to the window; an offline render writes its --output"},
+      {{"--quiet=yes"}, "--quiet takes no value"},
       {{"--output", "a.wav", "--crt"}, "--crt does not apply to an offline render (--output)"},
       {{"--volume", "50", "--output", "a.wav"},
        "--volume does not apply to an offline render (--output)"},
@@ -199,10 +236,32 @@ TEST(Options, MistakesAreNamed) {
 
 TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
   std::string usage = UsageText("alpha, beta");
-  for (const char* word :
-       {"--window", "--output", "--frames", "--clock", "--esc-at", "--opl", "-h, --help",
-        "-V, --version", "--scale", "--window-size", "--pixel-perfect", "--square-pixels", "--crt",
-        "--volume", "alpha, beta", "%05d.png", ".wav", ".vgm"}) {
+  for (const char* word : {"--window",
+                           "--output",
+                           "--frames",
+                           "--clock",
+                           "--esc-at",
+                           "--opl",
+                           "-h, --help",
+                           "-V, --version",
+                           "--scale",
+                           "--window-size",
+                           "--pixel-perfect",
+                           "--square-pixels",
+                           "--crt",
+                           "--volume",
+                           "alpha, beta",
+                           "%05d.png",
+                           ".wav",
+                           ".vgm",
+                           ".mp4",
+                           ".mkv",
+                           ".webm",
+                           "voice%d.wav",
+                           "--video-size",
+                           "--video-fps",
+                           "--quiet",
+                           "--capture-dir"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   // Every key of the window, under its group's heading, the demo's first.

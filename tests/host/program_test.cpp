@@ -197,9 +197,13 @@ TEST_F(Program, OutputThatCannotBeWrittenStopsTheRender) {
     int mostFrames;  // frames on disk when it stopped
   };
   const Case cases[] = {
-      {"sound.wav", 100000, "cannot write sound.wav: File too large", 10},  // half a second
-      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 1000},    // a minute or so
+      // Half a second of sound, and the few rows its thread is behind the frames.
+      {"sound.wav", 100000, "cannot write sound.wav: File too large", 13},
+      {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 1000},  // a minute or so
       {"frames/%05d.png", 500, "frames/00001.png", 0},
+      // What the encoders hold back: a second of frames and a second of lookahead.
+      {"video.mp4", 100000, "cannot write video.mp4: File too large", 100},
+      {"video.mkv", 100000, "cannot write video.mkv: File too large", 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);

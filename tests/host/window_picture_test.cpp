@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -204,7 +206,7 @@ TEST(WindowPicture, CrtLinesAndLight) {
     if (c.lines == 0) {
       EXPECT_EQ(minima, 0);
     } else {
-      EXPECT_NEAR(minima, c.lines, c.lines / 50 + 1);
+      EXPECT_LE(std::abs(minima - c.lines), c.lines / 50 + 1);  // within 2%
       const auto [darkest, brightest] = std::minmax_element(column.begin(), column.end());
       EXPECT_LT(*darkest, *brightest * 0.75) << "scanlines too faint to see";
     }

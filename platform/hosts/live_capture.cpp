@@ -1,0 +1,178 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "hosts/options.h"
+#include "live_capture_internal.h"
+#include "machine/timeline.h"
+#include "pc/display.h"
+#include "recorders/png_writer.h"
+#include "recorders/video_recording.h"
+
+namespace {
+
+std::shared_ptr<VideoRecording> Recording;
+std::string RecordingPath;  // of the recording running, or ended with the program
+
+void Say(const std::string& text) {
+  if (!Options().quiet) std::fprintf(stderr, "galvorine: %s\n", text.c_str());
+}
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "galvorine: %s\n", text.c_str());
+}
+
+std::string Home() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? home : "";
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in the user-dirs file: the value in quotes,
+// "$HOME" at its start standing for the home folder.
+std::string PicturesFromUserDirs() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string folder =
+      config != nullptr && *config == '/' ? std::string(config) : Home() + "/.config";
+  std::ifstream file(folder + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_PICTURES_DIR=";
+  while (std::getline(file, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return "";
+    value = value.substr(1, value.size() - 2);
+    if (value.compare(0, 5, "$HOME") == 0) value = Home() + value.substr(5);
+    return !value.empty() && value.front() == '/' ? value : "";
+  }
+  return "";
+}
+
+// Makes the folder and any missing folder above it.
+bool MakeFolders(const std::string& path, std::string& error) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    struct stat status;
+    if (stat(part.c_str(), &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) {
+        error = "'" + part + "' is not a folder";
+        return false;
+      }
+      continue;
+    }
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot make the folder '" + part + "': " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// folder/galvorine-2024-05-01-183012.ending, or with -2, -3... when that is taken.
+std::string FreeName(const std::string& folder, const char* ending) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  const std::string base = folder + "/galvorine-" + stamp;
+  std::string name = base + ending;
+  for (int k = 2; access(name.c_str(), F_OK) == 0; ++k) {
+    name = base + "-" + std::to_string(k) + ending;
+  }
+  return name;
+}
+
+SharedPicture Picture(const ScreenMemory& pixels, const PaletteMemory& palette, double time) {
+  auto picture = std::make_shared<ScreenPicture>();
+  picture->pixels = pixels;
+  picture->palette = palette;
+  picture->time = time;
+  return picture;
+}
+
+}  // namespace
+
+std::string CaptureFolder(std::string& error) {
+  std::string folder = Options().captureDir;
+  if (folder.empty()) {
+    const char* pictures = std::getenv("XDG_PICTURES_DIR");
+    std::string base = pictures != nullptr && *pictures == '/' ? pictures : PicturesFromUserDirs();
+    if (base.empty()) {
+      if (Home().empty()) {
+        error = "no home folder (HOME is not set); choose one with --capture-dir";
+        return "";
+      }
+      base = Home() + "/Pictures";
+    }
+    folder = base + "/GALVORINE";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!MakeFolders(folder, error)) return "";
+  return folder;
+}
+
+void SaveScreenshot(const ScreenMemory& pixels, const PaletteMemory& palette) {
+  std::string error;
+  const std::string folder = CaptureFolder(error);
+  if (folder.empty()) {
+    Complain("cannot save the screen: " + error);
+    return;
+  }
+  const std::string path = FreeName(folder, ".png");
+  if (!WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error)) {
+    Complain("cannot save the screen as " + path + ": " + error);
+    return;
+  }
+  Say("saved the screen as " + path);
+}
+
+void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette) {
+  const double now = MachineTime();
+  if (RecordingRuns()) {
+    Recording->Stop(now);
+    Say("recorded " + RecordingPath);
+    RecordingPath.clear();
+    return;
+  }
+  std::string error;
+  const std::string folder = CaptureFolder(error);
+  if (folder.empty()) {
+    Complain("cannot record: " + error);
+    return;
+  }
+  VideoSettings settings;
+  settings.kind = VideoKind::kMkv;
+  settings.size = {Options().videoWidth, Options().videoHeight};
+  settings.fps = Options().videoFps;
+  const std::string path = FreeName(folder, ".mkv");
+  Recording = StartVideoRecording(path, settings, VideoRecording::Pace::kGiveUp, error);
+  if (!Recording) {
+    Complain("cannot record: " + error);
+    return;
+  }
+  RecordingPath = path;
+  Recording->AddFrame(Picture(pixels, palette, now));
+  Say("recording to " + path + " (Ctrl+F6 again ends it)");
+}
+
+void RecordShownFrame(const ScreenMemory& pixels, const PaletteMemory& palette) {
+  if (RecordingRuns()) Recording->AddFrame(Picture(pixels, palette, MachineTime()));
+}
+
+bool RecordingRuns() {
+  return Recording && Recording->Recording();
+}
+
+void EndCaptures() {
+  if (!RecordingPath.empty()) Say("recorded " + RecordingPath);
+  RecordingPath.clear();
+  Recording.reset();
+}

@@ -1,0 +1,30 @@
+// Screenshots and recordings from the live window, into the capture folder:
+// --capture-dir DIR, else GALVORINE in the user's pictures folder ($XDG_PICTURES_DIR,
+// from the environment or the XDG user-dirs file), else ~/Pictures/GALVORINE. The
+// folder is made when the first capture needs it. Files are named by the local date
+// and time (galvorine-2024-05-01-183012.png); one line on standard error names each
+// (not with --quiet; failures always).
+//
+// A screenshot is the 320x200 screen as the window shows it, an indexed PNG with the
+// colour registers as its palette. A recording is a lossless MKV (see
+// recorders/video_recording.h) of every frame the window shows with the sound the
+// chip played, at --video-size and --video-fps; it never holds the demo up: if it
+// falls behind, it says so and stops. A recording still running when the program
+// ends is finished first.
+#pragma once
+#include <string>
+
+#include "machine/screen.h"
+
+// The folder captures go to, made if need be; "" with the reason in error.
+std::string CaptureFolder(std::string& error);
+
+void SaveScreenshot(const ScreenMemory& pixels, const PaletteMemory& palette);
+// Starts a recording with the picture shown now, or ends the one running.
+void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette);
+// Each new picture the window shows, for the recording.
+void RecordShownFrame(const ScreenMemory& pixels, const PaletteMemory& palette);
+bool RecordingRuns();
+// At the end of the program, after the chip's outputs (and with them a recording
+// still running) have finished: names the recording that ended with it.
+void EndCaptures();

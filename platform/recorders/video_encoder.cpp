@@ -1,0 +1,510 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "chip/output.h"
+#include "machine/timeline.h"
+#include "video_encoder_internal.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+constexpr int kSoundRate = 48000;
+constexpr int kChannels = 2;
+// A keyframe this often: players seek to it, and each MP4 fragment starts at one.
+constexpr double kKeyframeSeconds = 2.0;
+// MP4 fragments and Matroska clusters are closed, and written out, this often.
+constexpr const char* kFragmentMicroseconds = "1000000";
+constexpr const char* kClusterMilliseconds = "1000";
+// Frame threads hold pictures back, so more of them cost memory and delay the
+// file behind the render; eight keep a 1600x1200 encode well ahead of the demo.
+constexpr int kEncoderThreads = 8;
+// Time bases without a frame rate: MP4's usual 90 kHz; Matroska counts milliseconds.
+constexpr int kMp4Ticks = 90000;
+constexpr int kMatroskaTicks = 1000;
+
+struct KindInfo {
+  VideoKind kind;
+  const char* container;
+  const char* videoCodec;
+  AVPixelFormat pixels;
+  const char* soundCodec;
+  AVSampleFormat samples;
+  std::int64_t soundBitRate;  // 0: lossless
+};
+
+constexpr KindInfo kKinds[] = {
+    {VideoKind::kMp4, "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP, 192000},
+    {VideoKind::kMkv, "matroska", "libx264rgb", AV_PIX_FMT_RGB24, "flac", AV_SAMPLE_FMT_S16, 0},
+    {VideoKind::kWebm, "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_SAMPLE_FMT_FLT,
+     160000},
+};
+
+const KindInfo& InfoOf(VideoKind kind) {
+  for (const KindInfo& info : kKinds) {
+    if (info.kind == kind) return info;
+  }
+  return kKinds[0];
+}
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// FFmpeg's libraries speak only when something went wrong, and then as we do.
+void LibraryLog(void* object, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_ERROR) return;
+  char line[1024];
+  int prefix = 1;
+  av_log_format_line2(object, level, format, arguments, line, sizeof line, &prefix);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!text.empty()) ReportChipProblem("video: " + text);
+}
+
+void QuietLibraries() {
+  static const bool done = [] {
+    av_log_set_callback(LibraryLog);
+    return true;
+  }();
+  (void)done;
+}
+
+int EncoderThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kEncoderThreads)));
+}
+
+}  // namespace
+
+VideoEncoder::VideoEncoder(std::string path, const VideoSettings& settings, double start)
+    : path_(std::move(path)), settings_(settings), start_(start) {
+  QuietLibraries();
+}
+
+VideoEncoder::~VideoEncoder() {
+  if (format_ != nullptr && format_->pb != nullptr) avio_closep(&format_->pb);
+  avformat_free_context(format_);
+  avcodec_free_context(&picture_);
+  av_frame_free(&pictureFrame_);
+  av_packet_free(&picturePacket_);
+  avcodec_free_context(&sound_);
+  av_frame_free(&soundFrame_);
+  av_packet_free(&soundPacket_);
+  swr_free(&resampler_);
+  if (fifo_ != nullptr) av_audio_fifo_free(fifo_);
+}
+
+bool VideoEncoder::Open(std::string& error) {
+  const KindInfo& info = InfoOf(settings_.kind);
+  int code = avformat_alloc_output_context2(&format_, nullptr, info.container, path_.c_str());
+  if (code < 0) {
+    error = "this FFmpeg cannot write " + std::string(info.container) + " files: " + AvError(code);
+    return false;
+  }
+  if (!OpenPicture(error) || !OpenSound(error)) return false;
+  code = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+  if (code < 0) {
+    error = "cannot write " + path_ + ": " + AvError(code);
+    return false;
+  }
+  av_dict_set(&format_->metadata, "title", "GALVORINE", 0);
+  // Every packet goes to the file at once, so what is rendered is on disk.
+  format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  AVDictionary* options = nullptr;
+  if (settings_.kind == VideoKind::kMp4) {
+    av_dict_set(&options, "movflags", "frag_keyframe+delay_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+  } else {
+    av_dict_set(&options, "cluster_time_limit", kClusterMilliseconds, 0);
+  }
+  code = avformat_write_header(format_, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    error = "cannot write " + path_ + ": " + AvError(code);
+    avio_closep(&format_->pb);
+    unlink(path_.c_str());
+    return false;
+  }
+  headerWritten_ = true;
+  return true;
+}
+
+bool VideoEncoder::OpenPicture(std::string& error) {
+  const KindInfo& info = InfoOf(settings_.kind);
+  const AVCodec* codec = avcodec_find_encoder_by_name(info.videoCodec);
+  if (codec == nullptr) {
+    error = "this FFmpeg has no " + std::string(info.videoCodec) + " encoder";
+    return false;
+  }
+  picture_ = avcodec_alloc_context3(codec);
+  if (picture_ == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  picture_->width = settings_.size.width;
+  picture_->height = settings_.size.height;
+  picture_->pix_fmt = info.pixels;
+  int num = 1, den = 1;
+  settings_.size.PixelAspect(num, den);
+  picture_->sample_aspect_ratio = AVRational{num, den};
+  // Without a frame rate the nominal one is a frame every two clock ticks.
+  const double nominalFps = settings_.fps > 0 ? settings_.fps : kTicksPerSecond / 2;
+  if (settings_.fps > 0) {
+    picture_->time_base = AVRational{1, settings_.fps};
+    picture_->framerate = AVRational{settings_.fps, 1};
+  } else {
+    picture_->time_base =
+        AVRational{1, settings_.kind == VideoKind::kMp4 ? kMp4Ticks : kMatroskaTicks};
+    picture_->framerate = AVRational{1193182, 2 * 65536};
+  }
+  const int keyframeFrames =
+      std::max(1, static_cast<int>(std::lround(kKeyframeSeconds * nominalFps)));
+  picture_->gop_size = keyframeFrames;
+  picture_->thread_count = EncoderThreads();
+  if (info.pixels == AV_PIX_FMT_RGB24) {
+    picture_->colorspace = AVCOL_SPC_RGB;
+    picture_->color_range = AVCOL_RANGE_JPEG;
+    picture_->color_primaries = AVCOL_PRI_BT709;
+    picture_->color_trc = AVCOL_TRC_IEC61966_2_1;
+  } else {
+    picture_->colorspace = AVCOL_SPC_BT709;
+    picture_->color_range = AVCOL_RANGE_MPEG;
+    picture_->color_primaries = AVCOL_PRI_BT709;
+    picture_->color_trc = AVCOL_TRC_BT709;
+  }
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+    picture_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  // The encoder looks ahead a second at most, so the file on disk is never more
+  // than a few seconds behind the render.
+  const std::string lookahead =
+      std::to_string(std::clamp(static_cast<int>(std::lround(nominalFps)), 1, 40));
+  AVDictionary* options = nullptr;
+  switch (settings_.kind) {
+    case VideoKind::kMp4:
+      av_dict_set(&options, "preset", "medium", 0);
+      av_dict_set(&options, "profile", "high", 0);
+      av_dict_set(&options, "crf", "18", 0);
+      // Sharp pixels on black gain nothing from B-frames (the file grows by a tenth
+      // with them), and without them every picture is decoded in the order shown.
+      av_dict_set(&options, "bf", "0", 0);
+      av_dict_set(&options, "rc-lookahead", lookahead.c_str(), 0);
+      break;
+    case VideoKind::kMkv:
+      av_dict_set(&options, "preset", "superfast", 0);
+      av_dict_set(&options, "qp", "0", 0);
+      av_dict_set(&options, "bf", "0", 0);
+      av_dict_set(&options, "rc-lookahead", lookahead.c_str(), 0);
+      break;
+    case VideoKind::kWebm:
+      picture_->bit_rate = 0;  // constant quality
+      av_dict_set(&options, "crf", "30", 0);
+      av_dict_set(&options, "deadline", "good", 0);
+      av_dict_set(&options, "cpu-used", "4", 0);
+      av_dict_set(&options, "row-mt", "1", 0);
+      av_dict_set(&options, "tile-columns", "2", 0);
+      av_dict_set(&options, "lag-in-frames", lookahead.c_str(), 0);
+      break;
+  }
+  const int code = avcodec_open2(picture_, codec, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    error = "cannot start the " + std::string(info.videoCodec) + " encoder: " + AvError(code);
+    return false;
+  }
+  pictureStream_ = avformat_new_stream(format_, nullptr);
+  pictureFrame_ = av_frame_alloc();
+  picturePacket_ = av_packet_alloc();
+  if (pictureStream_ == nullptr || pictureFrame_ == nullptr || picturePacket_ == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  avcodec_parameters_from_context(pictureStream_->codecpar, picture_);
+  pictureStream_->time_base = picture_->time_base;
+  pictureStream_->sample_aspect_ratio = picture_->sample_aspect_ratio;
+  if (settings_.fps > 0) pictureStream_->avg_frame_rate = picture_->framerate;
+  pictureFrame_->format = picture_->pix_fmt;
+  pictureFrame_->width = picture_->width;
+  pictureFrame_->height = picture_->height;
+  pictureFrame_->sample_aspect_ratio = picture_->sample_aspect_ratio;
+  pictureFrame_->colorspace = picture_->colorspace;
+  pictureFrame_->color_range = picture_->color_range;
+  pictureFrame_->color_primaries = picture_->color_primaries;
+  pictureFrame_->color_trc = picture_->color_trc;
+  if (av_frame_get_buffer(pictureFrame_, 0) < 0) {
+    error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool VideoEncoder::OpenSound(std::string& error) {
+  const KindInfo& info = InfoOf(settings_.kind);
+  const AVCodec* codec = avcodec_find_encoder_by_name(info.soundCodec);
+  if (codec == nullptr) {
+    error = "this FFmpeg has no " + std::string(info.soundCodec) + " encoder";
+    return false;
+  }
+  sound_ = avcodec_alloc_context3(codec);
+  if (sound_ == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  sound_->sample_fmt = info.samples;
+  sound_->sample_rate = kSoundRate;
+  av_channel_layout_default(&sound_->ch_layout, kChannels);
+  sound_->time_base = AVRational{1, kSoundRate};
+  if (info.soundBitRate > 0) sound_->bit_rate = info.soundBitRate;
+  if (info.samples == AV_SAMPLE_FMT_S16) sound_->bits_per_raw_sample = 16;
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) sound_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int code = avcodec_open2(sound_, codec, nullptr);
+  if (code < 0) {
+    error = "cannot start the " + std::string(info.soundCodec) + " encoder: " + AvError(code);
+    return false;
+  }
+  soundStream_ = avformat_new_stream(format_, nullptr);
+  soundFrame_ = av_frame_alloc();
+  soundPacket_ = av_packet_alloc();
+  if (soundStream_ == nullptr || soundFrame_ == nullptr || soundPacket_ == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  avcodec_parameters_from_context(soundStream_->codecpar, sound_);
+  soundStream_->time_base = sound_->time_base;
+
+  AVChannelLayout stereo;
+  av_channel_layout_default(&stereo, kChannels);
+  code = swr_alloc_set_opts2(&resampler_, &sound_->ch_layout, sound_->sample_fmt, kSoundRate,
+                             &stereo, AV_SAMPLE_FMT_S16, kOplNativeRate, 0, nullptr);
+  if (code < 0 || (code = swr_init(resampler_)) < 0) {
+    error = "cannot resample the sound: " + AvError(code);
+    return false;
+  }
+  const int frameSize = sound_->frame_size > 0 ? sound_->frame_size : 4096;
+  fifo_ = av_audio_fifo_alloc(sound_->sample_fmt, kChannels, 4 * frameSize);
+  soundFrame_->format = sound_->sample_fmt;
+  soundFrame_->sample_rate = kSoundRate;
+  soundFrame_->nb_samples = frameSize;
+  av_channel_layout_copy(&soundFrame_->ch_layout, &sound_->ch_layout);
+  if (fifo_ == nullptr || av_frame_get_buffer(soundFrame_, 0) < 0) {
+    error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+void VideoEncoder::Fail(const std::string& reason) {
+  std::lock_guard lock(muxing_);
+  if (!failure_.empty()) return;
+  failure_ = "cannot write " + path_ + ": " + reason;
+  ReportChipProblem(failure_);
+}
+
+bool VideoEncoder::Failed() {
+  std::lock_guard lock(muxing_);
+  return !failure_.empty();
+}
+
+void VideoEncoder::Mux(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+  // Opus starts 6.5 ms early, with samples its decoder drops. Matroska stores such
+  // a delay once (CodecDelay) and every block of the track that much later; left
+  // negative, FFmpeg would move the pictures later instead, out of sync.
+  if (codec == sound_ && settings_.kind == VideoKind::kWebm && codec->initial_padding > 0) {
+    packet->pts += codec->initial_padding;
+    packet->dts += codec->initial_padding;
+  }
+  av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+  packet->stream_index = stream->index;
+  // The MP4 demuxer hands the pictures of a fragmented file back without their
+  // durations; the rewrite with the index first puts them back.
+  if (settings_.kind == VideoKind::kMp4 && stream == pictureStream_) {
+    mp4Durations_[packet->pts] = packet->duration;
+  }
+  int code = 0;
+  {
+    std::lock_guard lock(muxing_);
+    if (!failure_.empty()) {
+      av_packet_unref(packet);
+      return;
+    }
+    code = av_interleaved_write_frame(format_, packet);
+  }
+  if (code < 0) Fail(AvError(code));
+}
+
+void VideoEncoder::AddPicture(const ScreenPicture& picture, double until) {
+  if (!headerWritten_ || Failed()) return;
+  const AVRational base = picture_->time_base;
+  const auto ticks = [&](double time) {
+    return static_cast<std::int64_t>(std::llround((time - start_) * base.den / base.num));
+  };
+  std::int64_t first = 0, last = 0;  // the picture's pts, and the pts after it
+  if (settings_.fps > 0) {
+    // Grid slot n (at n / fps) shows the last picture that appeared at or before it.
+    last = static_cast<std::int64_t>(std::ceil((until - start_) * settings_.fps - 1e-9));
+    first = nextSlot_;
+    if (last <= first) return;  // shown for less than a slot: never on the grid
+    nextSlot_ = last;
+  } else {
+    first = firstPicture_ ? 0 : ticks(picture.time);
+    last = ticks(until);
+    if (last <= first) return;  // shown for less than a tick of the time base
+  }
+  firstPicture_ = false;
+
+  if (av_frame_make_writable(pictureFrame_) < 0) {
+    Fail("out of memory");
+    return;
+  }
+  if (picture_->pix_fmt == AV_PIX_FMT_RGB24) {
+    ScaleToRgb(picture, settings_.size, pictureFrame_->data[0], pictureFrame_->linesize[0]);
+  } else {
+    ScaleToYuv420(picture, settings_.size, pictureFrame_->data, pictureFrame_->linesize);
+  }
+  if (settings_.fps > 0) {
+    for (std::int64_t slot = first; slot < last; ++slot) {
+      pictureFrame_->pts = slot;
+      pictureFrame_->pkt_duration = 1;
+      duration_[slot] = 1;
+      EncodePicture(pictureFrame_);
+    }
+  } else {
+    pictureFrame_->pts = first;
+    pictureFrame_->pkt_duration = last - first;
+    duration_[first] = last - first;
+    EncodePicture(pictureFrame_);
+  }
+}
+
+void VideoEncoder::EndPictures() {
+  if (headerWritten_) EncodePicture(nullptr);
+}
+
+void VideoEncoder::EncodePicture(AVFrame* frame) {
+  int code = avcodec_send_frame(picture_, frame);
+  if (code < 0) {
+    Fail("the picture encoder failed: " + AvError(code));
+    return;
+  }
+  while ((code = avcodec_receive_packet(picture_, picturePacket_)) >= 0) {
+    // Encoders reorder pictures; each packet gets back the duration of its own,
+    // so the file ends exactly where its last picture ends.
+    if (auto found = duration_.find(picturePacket_->pts); found != duration_.end()) {
+      picturePacket_->duration = found->second;
+      duration_.erase(found);
+    }
+    Mux(picturePacket_, picture_, pictureStream_);
+  }
+  if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
+    Fail("the picture encoder failed: " + AvError(code));
+  }
+}
+
+void VideoEncoder::AddSound(std::span<const std::int16_t> frames) {
+  if (!headerWritten_ || Failed() || frames.empty()) return;
+  const int count = static_cast<int>(frames.size() / kChannels);
+  const int room = swr_get_out_samples(resampler_, count);
+  std::uint8_t* planes[kChannels];
+  Scratch(room, planes);
+  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(frames.data())};
+  const int got = swr_convert(resampler_, planes, room, in, count);
+  if (got < 0) {
+    Fail("cannot resample the sound: " + AvError(got));
+    return;
+  }
+  av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
+  DrainSoundFifo(false);
+}
+
+void VideoEncoder::Scratch(int samples, std::uint8_t* (&planes)[2]) {
+  const std::size_t bytes =
+      static_cast<std::size_t>(samples) * av_get_bytes_per_sample(sound_->sample_fmt) * kChannels;
+  if (scratch_.size() < bytes) scratch_.resize(bytes);
+  // A planar format gets one plane per channel, each half of the room; a packed
+  // one uses the first alone.
+  planes[0] = scratch_.data();
+  planes[1] = scratch_.data() + bytes / kChannels;
+}
+
+void VideoEncoder::EndSound() {
+  if (!headerWritten_ || Failed()) return;
+  // What the resampler still holds, then a last short frame, then the encoder's own.
+  for (;;) {
+    const int room = swr_get_out_samples(resampler_, 0);
+    if (room <= 0) break;
+    std::uint8_t* planes[kChannels];
+    Scratch(room, planes);
+    const int got = swr_convert(resampler_, planes, room, nullptr, 0);
+    if (got <= 0) break;
+    av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
+  }
+  DrainSoundFifo(true);
+  EncodeSound(nullptr);
+}
+
+void VideoEncoder::DrainSoundFifo(bool all) {
+  const int frameSize = sound_->frame_size > 0 ? sound_->frame_size : 4096;
+  for (;;) {
+    const int waiting = av_audio_fifo_size(fifo_);
+    if (waiting == 0 || (waiting < frameSize && !all)) return;
+    const int n = std::min(waiting, frameSize);
+    if (av_frame_make_writable(soundFrame_) < 0) {
+      Fail("out of memory");
+      return;
+    }
+    soundFrame_->nb_samples = n;
+    av_audio_fifo_read(fifo_, reinterpret_cast<void**>(soundFrame_->data), n);
+    soundFrame_->pts = soundSamples_;
+    soundSamples_ += n;
+    EncodeSound(soundFrame_);
+  }
+}
+
+void VideoEncoder::EncodeSound(AVFrame* frame) {
+  int code = avcodec_send_frame(sound_, frame);
+  if (code < 0) {
+    Fail("the sound encoder failed: " + AvError(code));
+    return;
+  }
+  while ((code = avcodec_receive_packet(sound_, soundPacket_)) >= 0) {
+    Mux(soundPacket_, sound_, soundStream_);
+  }
+  if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
+    Fail("the sound encoder failed: " + AvError(code));
+  }
+}
+
+bool VideoEncoder::Close() {
+  if (!headerWritten_) return false;
+  headerWritten_ = false;
+  int code = 0;
+  {
+    std::lock_guard lock(muxing_);
+    code = av_write_trailer(format_);
+  }
+  if (code < 0) Fail(AvError(code));
+  code = avio_closep(&format_->pb);
+  if (code < 0) Fail(AvError(code));
+  if (Failed()) return false;
+  if (settings_.kind == VideoKind::kMp4) {
+    std::string error;
+    if (!RewriteMp4WithIndexFirst(path_, mp4Durations_, error)) Fail(error);
+  }
+  return !Failed();
+}

@@ -1,0 +1,38 @@
+// The 320x200 screen as a video picture: every emulated pixel becomes a block of
+// whole output pixels (5 across and 6 down at the default 1600x1200), so no pixel
+// row is taller than another, and the picture is shown at 4:3 as the VGA's monitor
+// showed it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "recorders/screen_picture.h"
+
+constexpr int kDefaultVideoWidth = 1600;
+constexpr int kDefaultVideoHeight = 1200;
+// Largest picture either way: beyond it encoders need gigabytes for their lookahead.
+constexpr int kLargestVideoSide = 4800;
+
+struct VideoSize {
+  int width = kDefaultVideoWidth;
+  int height = kDefaultVideoHeight;
+  int ScaleX() const;  // output pixels per emulated pixel, across
+  int ScaleY() const;  // and down
+  // The shape of one output pixel that makes the whole picture 4:3 on screen
+  // (1:1 at 1600x1200), reduced: width over height.
+  void PixelAspect(int& num, int& den) const;
+};
+
+// "WxH" with W a whole multiple of 320 and H of 200, each at most
+// kLargestVideoSide. False with a sentence for the user in error.
+bool ParseVideoSize(std::string_view text, VideoSize& size, std::string& error);
+
+// Packed RGB, 3 bytes a pixel, rows `stride` bytes apart.
+void ScaleToRgb(const ScreenPicture& picture, const VideoSize& size, std::uint8_t* rgb, int stride);
+
+// 8-bit Y'CbCr 4:2:0 in BT.709 at studio range (what H.264 and VP9 players
+// expect of a picture this size): each chroma sample is the mean of the 2x2 output
+// pixels it stands for.
+void ScaleToYuv420(const ScreenPicture& picture, const VideoSize& size,
+                   std::uint8_t* const plane[3], const int stride[3]);

@@ -1,0 +1,252 @@
+#include "recorders/video_recording.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bounded_queue_internal.h"
+#include "chip/socket.h"
+#include "chip_worker_internal.h"
+#include "machine/timeline.h"
+#include "video_encoder_internal.h"
+
+namespace {
+
+// Frames waiting for the picture encoder: under a second of the demo.
+constexpr std::size_t kQueuedFrames = 8;
+
+class VideoRecorder final : public VideoRecording,
+                            public std::enable_shared_from_this<VideoRecorder> {
+ public:
+  VideoRecorder(const std::string& path, const VideoSettings& settings, Pace pace, double start)
+      : encoder_(path, settings, start), pace_(pace), frames_(kQueuedFrames) {}
+  ~VideoRecorder() override;
+
+  // Opens the file now (kWait) and joins the chip's outputs.
+  bool Begin(std::string& error);
+
+  void AddFrame(SharedPicture picture) override;
+  void Stop(double time) override;
+  bool Finish(double time) override;
+  bool Recording() const override { return !stopping_; }
+  // A part of the file could not be written (the reason has been reported).
+  bool Failed() const { return broken_.load() || (sound_ && sound_->Failed()); }
+  const std::string& Path() const override { return encoder_.Path(); }
+
+  // The chip's side (the tap), on the frame loop.
+  void AddChipWrite(double time, std::uint8_t reg, std::uint8_t value);
+  // The sound worker's side.
+  bool WaitOpen();
+  VideoEncoder& Encoder() { return encoder_; }
+
+ private:
+  void EncodePictures();
+  void BeginEnd(double time);
+  bool Complete();
+  void GiveUp(double time);
+
+  VideoEncoder encoder_;
+  Pace pace_;
+  BoundedQueue<SharedPicture> frames_;
+  std::optional<double> endAt_;  // set before frames_ is closed
+  std::unique_ptr<ChipWorker> sound_;
+  std::thread pictures_;
+  std::thread closer_;
+  bool stopping_ = false;  // the frame loop's own
+  std::atomic<bool> broken_{false};
+
+  enum class Opening { kPending, kOpen, kFailed };
+  std::mutex openMutex_;
+  std::condition_variable openChanged_;
+  Opening opening_ = Opening::kPending;
+
+  std::mutex finishing_;
+  bool finished_ = false;
+  bool result_ = false;
+};
+
+// The recording's emulated chip, on the sound worker's thread: the same timeline as
+// a WAV recording's, resampled and encoded instead of written, and faded out over
+// its last 5 ms as every recording is.
+class VideoSound final : public ChipOutput {
+ public:
+  VideoSound(VideoRecorder& owner, const ChipSnapshot& chip)
+      : owner_(owner),
+        timeline_(MakeOplCore(chip.backend, kOplNativeRate), kOplNativeRate, chip.time,
+                  [this](std::span<const std::int16_t> frames) { Hold(frames); }) {}
+
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    timeline_.Write(time, reg, value);
+  }
+  bool Finish(double time) override {
+    timeline_.RenderUpTo(time);
+    FadeOutEnd(held_, kOplNativeRate);
+    if (owner_.WaitOpen()) {
+      owner_.Encoder().AddSound(held_);
+      owner_.Encoder().EndSound();
+    }
+    return true;
+  }
+
+ private:
+  // Everything but the last EndFadeFrames goes on to the encoder.
+  void Hold(std::span<const std::int16_t> frames) {
+    held_.insert(held_.end(), frames.begin(), frames.end());
+    const std::size_t keep = 2 * EndFadeFrames(kOplNativeRate);
+    if (held_.size() <= keep) return;
+    const std::size_t out = held_.size() - keep;
+    if (owner_.WaitOpen()) {
+      owner_.Encoder().AddSound(std::span<const std::int16_t>(held_.data(), out));
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
+  }
+
+  VideoRecorder& owner_;
+  SampleTimeline timeline_;
+  std::vector<std::int16_t> held_;  // interleaved stereo, not yet encoded
+};
+
+// The recording's place among the chip's outputs.
+class VideoTap final : public ChipOutput {
+ public:
+  explicit VideoTap(std::shared_ptr<VideoRecorder> recording) : recording_(std::move(recording)) {}
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    recording_->AddChipWrite(time, reg, value);
+  }
+  bool Finish(double time) override { return recording_->Finish(time); }
+  bool Failed() const override { return recording_->Failed(); }
+
+ private:
+  std::shared_ptr<VideoRecorder> recording_;
+};
+
+bool VideoRecorder::Begin(std::string& error) {
+  if (pace_ == Pace::kWait) {
+    if (!encoder_.Open(error)) return false;
+    opening_ = Opening::kOpen;
+  }
+  const ChipSnapshot chip = ChipNow();
+  auto sound = std::make_unique<VideoSound>(*this, chip);
+  for (const ChipRegisterState& r : chip.registers) sound->Write(chip.time, r.reg, r.value);
+  sound_ = std::make_unique<ChipWorker>(std::move(sound), pace_ == Pace::kWait
+                                                              ? ChipWorker::WhenBehind::kWait
+                                                              : ChipWorker::WhenBehind::kGiveUp);
+  AddChipOutput(std::make_unique<VideoTap>(shared_from_this()));
+  pictures_ = std::thread([this] { EncodePictures(); });
+  return true;
+}
+
+VideoRecorder::~VideoRecorder() {
+  // Dropped unfinished (tests reset the chip): the threads stop, the file stays as it is.
+  frames_.Close();
+  if (pictures_.joinable()) pictures_.join();
+  sound_.reset();
+  if (closer_.joinable()) {
+    if (closer_.get_id() == std::this_thread::get_id()) {
+      closer_.detach();
+    } else {
+      closer_.join();
+    }
+  }
+}
+
+bool VideoRecorder::WaitOpen() {
+  std::unique_lock lock(openMutex_);
+  openChanged_.wait(lock, [&] { return opening_ != Opening::kPending; });
+  return opening_ == Opening::kOpen;
+}
+
+void VideoRecorder::EncodePictures() {
+  bool open = true;
+  {
+    std::unique_lock lock(openMutex_);
+    if (opening_ == Opening::kPending) {
+      lock.unlock();
+      std::string error;
+      open = encoder_.Open(error);
+      if (!open) {
+        ReportChipProblem(error);
+        broken_ = true;
+      }
+      lock.lock();
+      opening_ = open ? Opening::kOpen : Opening::kFailed;
+      openChanged_.notify_all();
+    }
+  }
+  SharedPicture held;
+  while (std::optional<SharedPicture> next = frames_.Pop()) {
+    if (!open) continue;
+    if (held) encoder_.AddPicture(*held, (*next)->time);
+    held = std::move(*next);
+    if (encoder_.Failed()) broken_ = true;
+  }
+  if (!open) return;
+  if (held && endAt_) encoder_.AddPicture(*held, *endAt_);
+  encoder_.EndPictures();
+}
+
+void VideoRecorder::AddFrame(SharedPicture picture) {
+  if (stopping_) return;
+  if (broken_) {
+    Stop(picture->time);
+    return;
+  }
+  const double time = picture->time;
+  const bool taken =
+      pace_ == Pace::kWait ? frames_.Push(std::move(picture)) : frames_.TryPush(std::move(picture));
+  if (!taken) GiveUp(time);
+}
+
+void VideoRecorder::AddChipWrite(double time, std::uint8_t reg, std::uint8_t value) {
+  if (stopping_) return;
+  if (!sound_->Write(time, reg, value)) GiveUp(time);
+}
+
+void VideoRecorder::GiveUp(double time) {
+  ReportChipProblem("the recording " + Path() +
+                    " stops here: its encoder cannot keep up with the demo");
+  Stop(time);
+}
+
+void VideoRecorder::BeginEnd(double time) {
+  stopping_ = true;
+  endAt_ = time;
+  frames_.Close();
+  sound_->StartFinish(time);
+}
+
+void VideoRecorder::Stop(double time) {
+  if (stopping_) return;
+  BeginEnd(time);
+  closer_ = std::thread([self = shared_from_this()] { self->Complete(); });
+}
+
+bool VideoRecorder::Finish(double time) {
+  if (!stopping_) BeginEnd(time);
+  return Complete();
+}
+
+bool VideoRecorder::Complete() {
+  std::lock_guard lock(finishing_);
+  if (finished_) return result_;
+  const bool soundOk = sound_->WaitFinished();
+  if (pictures_.joinable()) pictures_.join();
+  bool ok = WaitOpen() && encoder_.Close();
+  // A live recording that stopped because it fell behind has said so; its file is whole.
+  if (pace_ == Pace::kWait) ok = ok && soundOk;
+  finished_ = true;
+  result_ = ok;
+  return ok;
+}
+
+}  // namespace
+
+std::shared_ptr<VideoRecording> StartVideoRecording(const std::string& path,
+                                                    const VideoSettings& settings,
+                                                    VideoRecording::Pace pace, std::string& error) {
+  auto recording = std::make_shared<VideoRecorder>(path, settings, pace, MachineTime());
+  if (!recording->Begin(error)) return nullptr;
+  return recording;
+}

@@ -1,0 +1,143 @@
+// The picture of a video: its size, the shape of its pixels, and the screen scaled
+// into it by whole pixels, in RGB and in Y'CbCr.
+#include "recorders/video_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(VideoSize, WholeMultiplesOf320x200Only) {
+  struct Case {
+    std::string text;
+    int width, height;  // 0: refused
+    int aspectNum, aspectDen;
+    std::string inError;
+  };
+  const Case cases[] = {
+      {"1600x1200", 1600, 1200, 1, 1, ""},
+      {"3200X2400", 3200, 2400, 1, 1, ""},
+      {"320x200", 320, 200, 5, 6, ""},
+      {"960x600", 960, 600, 5, 6, ""},
+      {"1280x1000", 1280, 1000, 25, 24, ""},
+      {"4800x4800", 4800, 4800, 4, 3, ""},
+      {"1280x960", 0, 0, 0, 0, "multiple of 320"},
+      {"1600x1201", 0, 0, 0, 0, "multiple of 320"},
+      {"5120x4800", 0, 0, 0, 0, "at most 4800"},
+      {"0x200", 0, 0, 0, 0, "WIDTHxHEIGHT"},
+      {"-320x200", 0, 0, 0, 0, "WIDTHxHEIGHT"},
+      {"1600", 0, 0, 0, 0, "WIDTHxHEIGHT"},
+      {"1600x", 0, 0, 0, 0, "WIDTHxHEIGHT"},
+      {"1600x1200x3", 0, 0, 0, 0, "WIDTHxHEIGHT"},
+      {"1600 x 1200", 0, 0, 0, 0, "WIDTHxHEIGHT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    VideoSize size;
+    std::string error;
+    const bool ok = ParseVideoSize(c.text, size, error);
+    EXPECT_EQ(ok, c.width != 0) << error;
+    if (ok) {
+      EXPECT_EQ(size.width, c.width);
+      EXPECT_EQ(size.height, c.height);
+      int num = 0, den = 0;
+      size.PixelAspect(num, den);
+      EXPECT_EQ(num, c.aspectNum);
+      EXPECT_EQ(den, c.aspectDen);
+      // Whatever the size, the picture is shown at 4:3.
+      EXPECT_EQ(3 * size.width * num, 4 * size.height * den);
+    } else {
+      EXPECT_NE(error.find(c.inError), std::string::npos) << error;
+      EXPECT_NE(error.find(c.text), std::string::npos) << "names the value: " << error;
+    }
+  }
+}
+
+// A screen in which every pixel differs from its neighbours, in 256 distinct colours.
+ScreenPicture Busy() {
+  ScreenPicture picture;
+  for (int k = 0; k < 256; ++k) {
+    picture.palette[3 * k] = static_cast<std::uint8_t>(k & 63);
+    picture.palette[3 * k + 1] = static_cast<std::uint8_t>((k * 7) & 63);
+    picture.palette[3 * k + 2] = static_cast<std::uint8_t>(k >> 2);
+  }
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x)
+      picture.pixels[y * 320 + x] = static_cast<std::uint8_t>(x * 3 + y * 17);
+  }
+  return picture;
+}
+
+TEST(VideoPicture, EveryEmulatedPixelBecomesAWholeBlockOfItsColour) {
+  const ScreenPicture picture = Busy();
+  for (const VideoSize size : {VideoSize{1600, 1200}, VideoSize{960, 600}, VideoSize{320, 400}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const int stride = size.width * 3 + 16;  // rows padded, as FFmpeg's are
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(stride) * size.height, 0xAA);
+    ScaleToRgb(picture, size, rgb.data(), stride);
+    long wrong = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const int index = picture.pixels[(y / size.ScaleY()) * 320 + x / size.ScaleX()];
+        for (int c = 0; c < 3; ++c) {
+          const int expected = (picture.palette[3 * index + c] * 255 + 31) / 63;
+          wrong += rgb[static_cast<std::size_t>(y) * stride + 3 * x + c] != expected;
+        }
+      }
+      wrong += rgb[static_cast<std::size_t>(y) * stride + size.width * 3] != 0xAA;  // padding kept
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+struct Yuv420 {
+  VideoSize size;
+  std::vector<std::uint8_t> y, cb, cr;
+  explicit Yuv420(VideoSize s)
+      : size(s),
+        y(static_cast<std::size_t>(s.width) * s.height),
+        cb(y.size() / 4),
+        cr(y.size() / 4) {}
+  void From(const ScreenPicture& picture) {
+    std::uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+    const int strides[3] = {size.width, size.width / 2, size.width / 2};
+    ScaleToYuv420(picture, size, planes, strides);
+  }
+};
+
+TEST(VideoPicture, StudioRangeBt709WithChromaAveragedOverWhatItCovers) {
+  ScreenPicture picture{};
+  // Colour 1 is pure red, colour 2 white; the rest stays black.
+  picture.palette[3] = 63;
+  picture.palette[6] = picture.palette[7] = picture.palette[8] = 63;
+  // Column 0 red, column 1 black, column 2 white, all the way down.
+  for (int y = 0; y < 200; ++y) {
+    picture.pixels[y * 320] = 1;
+    picture.pixels[y * 320 + 2] = 2;
+  }
+  Yuv420 three({960, 600});
+  three.From(picture);
+  // Luma: whole blocks of three, red 63, black 16, white 235.
+  EXPECT_EQ(three.y[0], 63);
+  EXPECT_EQ(three.y[2], 63);
+  EXPECT_EQ(three.y[3], 16);
+  EXPECT_EQ(three.y[6], 235);
+  EXPECT_EQ(three.y[9], 16);
+  // Chroma: sample 0 covers output columns 0-1 (red), sample 1 columns 2-3 (red and
+  // black), sample 3 columns 6-7 (white), sample 5 columns 10-11 (black).
+  EXPECT_EQ(three.cb[0], 102);
+  EXPECT_EQ(three.cr[0], 240);
+  EXPECT_EQ(three.cb[1], 115);
+  EXPECT_EQ(three.cr[1], 184);
+  EXPECT_EQ(three.cb[3], 128);
+  EXPECT_EQ(three.cr[3], 128);
+  EXPECT_EQ(three.cb[5], 128);
+  EXPECT_EQ(three.cr[5], 128);
+  // Every row alike, down to the last.
+  for (int row = 0; row < 300; ++row) {
+    ASSERT_EQ(three.cr[row * 480 + 1], 184) << row;
+  }
+}
+
+}  // namespace
