@@ -58,17 +58,6 @@ void ResetOfflineRender() {
   LatestWritten = false;
 }
 
-bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  std::string_view tail = name.substr(name.size() - ending.size());
-  for (std::size_t k = 0; k < ending.size(); ++k) {
-    char c = tail[k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[k]) return false;
-  }
-  return true;
-}
-
 // The folder must exist and take new files.
 bool CheckFolder(std::string_view given, const std::string& folder, std::string& error) {
   struct stat status;

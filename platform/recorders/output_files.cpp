@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+
 #include "warnings/gcc_false_positive.h"
 
 std::string Quoted(std::string_view text) {
@@ -10,6 +12,17 @@ std::string Quoted(std::string_view text) {
   GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
   return "'" + std::string(text) + "'";
   GALVORINE_GCC_IGNORE_END
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  std::string_view tail = name.substr(name.size() - ending.size());
+  for (std::size_t k = 0; k < ending.size(); ++k) {
+    char c = tail[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[k]) return false;
+  }
+  return true;
 }
 
 std::string FolderOf(std::string_view path) {

@@ -1,6 +1,6 @@
 #include "recorders/video_kind.h"
 
-#include <cstddef>
+#include "recorders/output_files.h"
 
 namespace {
 
@@ -14,17 +14,6 @@ constexpr KindName kNames[] = {
     {VideoKind::kMkv, ".mkv"},
     {VideoKind::kWebm, ".webm"},
 };
-
-bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  std::string_view tail = name.substr(name.size() - ending.size());
-  for (std::size_t k = 0; k < ending.size(); ++k) {
-    char c = tail[k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[k]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

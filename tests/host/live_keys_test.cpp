@@ -136,25 +136,8 @@ class LiveViewer : public testing::Test {
     EXPECT_EQ(result.out, Utf8Banner());
   }
   ProgramResult Finish(double seconds) {
-    for (auto until = Clock::now() + std::chrono::duration<double>(seconds);
-         Clock::now() < until;) {
-      int status = 0;
-      if (waitpid(run_.pid, &status, WNOHANG) != 0) {
-        started_ = false;
-        ProgramResult result;
-        result.exited = WIFEXITED(status);
-        result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-        result.out = ReadWholeFile(run_.outPath);
-        result.err = ReadWholeFile(run_.errPath);
-        return result;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(run_.pid, SIGKILL);
-    ProgramResult result = FinishProgram(run_);
     started_ = false;
-    result.err += "\n(still running: killed)";
-    return result;
+    return FinishProgramWithin(run_, seconds);
   }
   void TearDown() override {
     if (started_) Finish(0);

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ProgramRun {
@@ -99,6 +101,25 @@ inline ProgramResult FinishProgram(const ProgramRun& run) {
   result.err = ReadWholeFile(run.errPath);
   unlink(run.outPath.c_str());
   unlink(run.errPath.c_str());
+  return result;
+}
+
+// Waits up to `seconds` for the program to end by itself. One still running then is
+// killed, and its err says so at the end, so a failed test leaves nothing behind.
+inline ProgramResult FinishProgramWithin(const ProgramRun& run, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  for (auto until = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < until;) {
+    siginfo_t info{};
+    // WNOWAIT leaves the ended program to FinishProgram's wait.
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == run.pid) {
+      return FinishProgram(run);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(run.pid, SIGKILL);
+  ProgramResult result = FinishProgram(run);
+  result.err += "\n(still running: killed)";
   return result;
 }
 
