@@ -38,51 +38,6 @@ using Clock = std::chrono::steady_clock;
 #define REQUIRE_XVFB() \
   if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)"
 
-struct Pixel {
-  int r = 0, g = 0, b = 0;
-  bool Black() const { return r == 0 && g == 0 && b == 0; }
-  bool operator==(const Pixel&) const = default;
-};
-
-struct Grab {
-  int width = 0, height = 0;
-  std::vector<Pixel> pixels;
-  Pixel At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-  bool operator==(const Grab&) const = default;
-};
-
-Grab GrabWindow(Display* x, Window window) {
-  Grab grab;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(x, window, &attributes) == 0) return grab;
-  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return grab;
-  grab.width = attributes.width;
-  grab.height = attributes.height;
-  grab.pixels.resize(static_cast<std::size_t>(grab.width) * grab.height);
-  for (int y = 0; y < grab.height; ++y) {
-    for (int x0 = 0; x0 < grab.width; ++x0) {
-      const unsigned long p = XGetPixel(image, x0, y);  // 24-bit TrueColor: 0xRRGGBB
-      grab.pixels[static_cast<std::size_t>(y) * grab.width + x0] = {
-          static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
-          static_cast<int>(p & 0xFF)};
-    }
-  }
-  XDestroyImage(image);
-  return grab;
-}
-
-std::string Title(Display* x, Window window) {
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(x, window, &name) != 0 && name != nullptr) {
-    title = name;
-    XFree(name);
-  }
-  return title;
-}
-
 class LiveViewer : public testing::Test {
  protected:
   // Starts the program with `args` on a display of width x height and waits for its
@@ -227,7 +182,7 @@ TEST_F(LiveViewer, F10SwitchesToWholePixelsAndBack) {
   EXPECT_GT(captionRowsLit(whole, 84, 108), 0);
   for (int y = 60; y < 660; y += 3) {
     for (int x = 0; x < 960; x += 3) {
-      const Pixel corner = whole.At(x, y);
+      const Rgb corner = whole.At(x, y);
       for (int k = 1; k < 9; ++k) {
         ASSERT_EQ(whole.At(x + k % 3, y + k / 3), corner) << "block at " << x << "," << y;
       }

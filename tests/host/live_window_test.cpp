@@ -55,55 +55,6 @@ namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-std::string Text(Rgb c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-  return text;
-}
-
-// The window's pixels as the X server holds them.
-struct Grab {
-  int width = 0, height = 0;
-  std::vector<Rgb> pixels;
-  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-int Channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  while ((mask & 1) == 0) {
-    mask >>= 1;
-    pixel >>= 1;
-  }
-  return static_cast<int>(pixel & mask);
-}
-
-Grab GrabWindow(Display* display, Window window) {
-  Grab grab;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0) return grab;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return grab;
-  grab.width = attributes.width;
-  grab.height = attributes.height;
-  grab.pixels.resize(static_cast<std::size_t>(grab.width) * grab.height);
-  for (int y = 0; y < grab.height; ++y) {
-    for (int x = 0; x < grab.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      grab.pixels[static_cast<std::size_t>(y) * grab.width + x] = {
-          Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
-          Channel(pixel, image->blue_mask)};
-    }
-  }
-  XDestroyImage(image);
-  return grab;
-}
-
 // Every color register a color of its own, every pixel a different index from
 // its neighbours, and a one-pixel frame of index 255 round the edge, so a color
 // taken from the wrong place, a pixel out of place and a letterbox one pixel off
@@ -177,16 +128,6 @@ void Press(Display* x, std::vector<KeySym> keys) {
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, *key), False, CurrentTime);
   }
   XFlush(x);
-}
-
-std::string Title(Display* x, Window window) {
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(x, window, &name) != 0 && name != nullptr) {
-    title = name;
-    XFree(name);
-  }
-  return title;
 }
 
 std::vector<fs::path> FilesEnding(const fs::path& folder, const std::string& ending) {

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The Xvfb program on the PATH, or "" when it is not installed.
 inline std::string FindXvfb() {
@@ -136,4 +138,67 @@ inline void SendDeleteWindow(Display* display, Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool Black() const { return r == 0 && g == 0 && b == 0; }
+  bool operator==(const Rgb&) const = default;
+};
+
+inline std::string Text(Rgb c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+  return text;
+}
+
+// A window's pixels as the X server holds them.
+struct Grab {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  bool operator==(const Grab&) const = default;
+};
+
+// One channel of a pixel, by the visual's mask for it.
+inline int Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    pixel >>= 1;
+  }
+  return static_cast<int>(pixel & mask);
+}
+
+inline Grab GrabWindow(Display* display, Window window) {
+  Grab grab;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return grab;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return grab;
+  grab.width = attributes.width;
+  grab.height = attributes.height;
+  grab.pixels.resize(static_cast<std::size_t>(grab.width) * grab.height);
+  for (int y = 0; y < grab.height; ++y) {
+    for (int x = 0; x < grab.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      grab.pixels[static_cast<std::size_t>(y) * grab.width + x] = {
+          Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
+          Channel(pixel, image->blue_mask)};
+    }
+  }
+  XDestroyImage(image);
+  return grab;
+}
+
+// The window's title, as a window manager reads it.
+inline std::string Title(Display* display, Window window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
 }
