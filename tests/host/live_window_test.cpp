@@ -239,12 +239,14 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
   EXPECT_TRUE(WaitFor(
       5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, pump))
       << Title(x, window);
-  // Two more pictures for the recording, a moment apart.
+  // Two more pictures for the recording, a moment apart, the last one shown for a
+  // moment too: one shown for less than a millisecond has no place in the video.
   for (int k = 0; k < 2; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     PlotPixel(static_cast<Integer>(10 + k), 10, 15);
     pump();
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Press(x, {XK_Control_L, XK_F6});
   EXPECT_TRUE(WaitFor(
       5, [&] { return Title(x, window) == "GALVORINE"; }, pump))
