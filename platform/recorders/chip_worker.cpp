@@ -11,14 +11,19 @@ namespace {
 constexpr std::size_t kBatchCalls = 256;
 constexpr double kBatchSeconds = 0.05;
 constexpr std::size_t kQueuedBatches = 2;
+// A worker beside the live demo may not hold it up, so it gets the slack of a few
+// seconds of rows before it gives up: a busy moment of the machine costs nothing.
+constexpr std::size_t kQueuedBatchesLive = 32;
 // Updates are passed on at most this often: the recordings bring their files up
-// to date every half second of their own anyway.
+// to date every quarter or half second of their own anyway.
 constexpr double kUpdateSeconds = 0.1;
 
 }  // namespace
 
 ChipWorker::ChipWorker(std::unique_ptr<ChipOutput> output, WhenBehind whenBehind)
-    : output_(std::move(output)), whenBehind_(whenBehind), queue_(kQueuedBatches) {
+    : output_(std::move(output)),
+      whenBehind_(whenBehind),
+      queue_(whenBehind == WhenBehind::kWait ? kQueuedBatches : kQueuedBatchesLive) {
   thread_ = std::thread([this] { Run(); });
 }
 

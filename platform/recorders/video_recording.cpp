@@ -14,14 +14,19 @@
 
 namespace {
 
-// Frames waiting for the picture encoder: under a second of the demo.
+// Frames waiting for the picture encoder: under a second of the demo offline, where
+// the frame loop waits; beside the live demo, which must not, a few seconds (each a
+// copy of the 320x200 screen, 64 KB), so a busy moment does not end the recording.
 constexpr std::size_t kQueuedFrames = 8;
+constexpr std::size_t kQueuedFramesLive = 32;
 
 class VideoRecorder final : public VideoRecording,
                             public std::enable_shared_from_this<VideoRecorder> {
  public:
   VideoRecorder(const std::string& path, const VideoSettings& settings, Pace pace, double start)
-      : encoder_(path, settings, start), pace_(pace), frames_(kQueuedFrames) {}
+      : encoder_(path, settings, start),
+        pace_(pace),
+        frames_(pace == Pace::kWait ? kQueuedFrames : kQueuedFramesLive) {}
   ~VideoRecorder() override;
 
   // Opens the file now (kWait) and joins the chip's outputs.
