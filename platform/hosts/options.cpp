@@ -61,6 +61,43 @@ std::optional<double> ParseTimeOfDay(std::string_view text) {
   return fields[0] * 3600.0 + fields[1] * 60.0 + fields[2];
 }
 
+// Every option: whether it takes a value, and which runs it is for.
+enum class Applies { kEither, kOfflineOnly, kLiveOnly };
+struct OptionInfo {
+  std::string_view name;
+  bool takesValue;
+  Applies applies;
+};
+constexpr OptionInfo kOptions[] = {
+    {"--help", false, Applies::kEither},
+    {"--version", false, Applies::kEither},
+    {"--output", true, Applies::kEither},
+    {"--opl", true, Applies::kEither},
+    {"--quiet", false, Applies::kEither},
+    // Videos offline, and recordings from the window.
+    {"--video-size", true, Applies::kEither},
+    {"--video-fps", true, Applies::kEither},
+    // The window's, but refused offline in words of its own (below).
+    {"--capture-dir", true, Applies::kEither},
+    {"--frames", true, Applies::kOfflineOnly},
+    {"--clock", true, Applies::kOfflineOnly},
+    {"--esc-at", true, Applies::kOfflineOnly},
+    {"--window", false, Applies::kLiveOnly},
+    {"--scale", true, Applies::kLiveOnly},
+    {"--window-size", true, Applies::kLiveOnly},
+    {"--pixel-perfect", false, Applies::kLiveOnly},
+    {"--square-pixels", false, Applies::kLiveOnly},
+    {"--crt", false, Applies::kLiveOnly},
+    {"--volume", true, Applies::kLiveOnly},
+};
+
+const OptionInfo* FindOption(std::string_view name) {
+  for (const OptionInfo& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
 ParsedOptions Failure(std::string message) {
   ParsedOptions result;
   result.verdict = OptionsVerdict::kError;
@@ -94,15 +131,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       inlineValue = std::string(arg.substr(equals + 1));
     }
 
-    bool takesValue = name == "--output" || name == "--frames" || name == "--clock" ||
-                      name == "--esc-at" || name == "--opl" || name == "--scale" ||
-                      name == "--window-size" || name == "--volume" || name == "--video-size" ||
-                      name == "--video-fps" || name == "--capture-dir";
-    bool isFlag = name == "--window" || name == "--help" || name == "--version" ||
-                  name == "--pixel-perfect" || name == "--square-pixels" || name == "--crt" ||
-                  name == "--quiet";
-    if (!takesValue && !isFlag) return Failure("unknown option '" + std::string(name) + "'");
-    if (isFlag && inlineValue) return Failure(std::string(name) + " takes no value");
+    const OptionInfo* option = FindOption(name);
+    if (option == nullptr) return Failure("unknown option '" + std::string(name) + "'");
+    const bool takesValue = option->takesValue;
+    if (!takesValue && inlineValue) return Failure(std::string(name) + " takes no value");
 
     std::string value;
     if (takesValue) {
@@ -193,12 +225,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (name == "--crt") {
       options.crt = true;
     }
-    if (name == "--frames" || name == "--esc-at" || name == "--clock") {
-      offlineOnlyName = name;
-    } else if (name != "--output" && name != "--opl" && name != "--quiet" &&
-               name != "--video-size" && name != "--video-fps" && name != "--capture-dir") {
-      liveOnlyName = name;
-    }
+    if (option->applies == Applies::kOfflineOnly) offlineOnlyName = name;
+    if (option->applies == Applies::kLiveOnly) liveOnlyName = name;
   }
 
   if (!options.offline() && !offlineOnlyName.empty()) {
