@@ -39,7 +39,9 @@ class OneVoice final : public ChipOutput {
     if (reg == kOplRhythm) value &= static_cast<std::uint8_t>(~kRhythmKeys);
     output_->Write(time, reg, value);
   }
+  void Update(double time) override { output_->Update(time); }
   bool Finish(double time) override { return output_->Finish(time); }
+  bool Failed() const override { return output_->Failed(); }
 
  private:
   std::unique_ptr<ChipOutput> output_;
