@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <numbers>
 #include <span>
+#include <vector>
 
 constexpr double kCardHighPassHz = 5.0;
 constexpr double kEndFadeSeconds = 0.005;
@@ -59,3 +60,34 @@ inline void FadeOutEnd(std::span<std::int16_t> stereo, int rate) {
     }
   }
 }
+
+// A recording's sound on its way to its file or encoder, with its newest
+// EndFadeFrames held back, so that they can be faded out however the recording ends.
+class EndFadeHold {
+ public:
+  explicit EndFadeHold(int rate) : rate_(rate), keep_(2 * EndFadeFrames(rate)) {}
+
+  // Takes interleaved stereo frames and hands `out` everything older than the end
+  // it holds.
+  template <class Out>
+  void Add(std::span<const std::int16_t> frames, Out&& out) {
+    held_.insert(held_.end(), frames.begin(), frames.end());
+    if (held_.size() <= keep_) return;
+    const std::size_t ready = held_.size() - keep_;
+    out(std::span<const std::int16_t>(held_.data(), ready));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(ready));
+  }
+
+  // Hands `out` the end it holds, faded out: the last of the sound.
+  template <class Out>
+  void End(Out&& out) {
+    FadeOutEnd(held_, rate_);
+    out(std::span<const std::int16_t>(held_));
+    held_.clear();
+  }
+
+ private:
+  int rate_;
+  std::size_t keep_;  // samples of both channels
+  std::vector<std::int16_t> held_;
+};

@@ -80,37 +80,28 @@ class VideoSound final : public ChipOutput {
   VideoSound(VideoRecorder& owner, const ChipSnapshot& chip)
       : owner_(owner),
         timeline_(MakeOplCore(chip.backend, kOplNativeRate), kOplNativeRate, chip.time,
-                  [this](std::span<const std::int16_t> frames) { Hold(frames); }) {}
+                  [this](std::span<const std::int16_t> frames) {
+                    tail_.Add(frames, [this](std::span<const std::int16_t> ready) {
+                      if (owner_.WaitOpen()) owner_.Encoder().AddSound(ready);
+                    });
+                  }) {}
 
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
     timeline_.Write(time, reg, value);
   }
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
-    FadeOutEnd(held_, kOplNativeRate);
     if (owner_.WaitOpen()) {
-      owner_.Encoder().AddSound(held_);
+      tail_.End([this](std::span<const std::int16_t> end) { owner_.Encoder().AddSound(end); });
       owner_.Encoder().EndSound();
     }
     return true;
   }
 
  private:
-  // Everything but the last EndFadeFrames goes on to the encoder.
-  void Hold(std::span<const std::int16_t> frames) {
-    held_.insert(held_.end(), frames.begin(), frames.end());
-    const std::size_t keep = 2 * EndFadeFrames(kOplNativeRate);
-    if (held_.size() <= keep) return;
-    const std::size_t out = held_.size() - keep;
-    if (owner_.WaitOpen()) {
-      owner_.Encoder().AddSound(std::span<const std::int16_t>(held_.data(), out));
-    }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
-  }
-
   VideoRecorder& owner_;
+  EndFadeHold tail_{kOplNativeRate};  // the newest sound, not yet encoded
   SampleTimeline timeline_;
-  std::vector<std::int16_t> held_;  // interleaved stereo, not yet encoded
 };
 
 // The recording's place among the chip's outputs.

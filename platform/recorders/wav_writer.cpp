@@ -47,8 +47,10 @@ void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dat
 class WavRecording final : public ChipOutput {
  public:
   WavRecording(std::unique_ptr<OplCore> core, double start)
-      : timeline_(std::move(core), kOplNativeRate, start,
-                  [this](std::span<const std::int16_t> frames) { Hold(frames); }) {}
+      : timeline_(
+            std::move(core), kOplNativeRate, start, [this](std::span<const std::int16_t> frames) {
+              tail_.Add(frames, [this](std::span<const std::int16_t> ready) { Append(ready); });
+            }) {}
 
   // The header with empty sizes is the whole file at first: a WAV of no sound.
   bool Open(const std::string& path) {
@@ -67,9 +69,7 @@ class WavRecording final : public ChipOutput {
 
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
-    FadeOutEnd(held_, kOplNativeRate);
-    Append(held_);
-    held_.clear();
+    tail_.End([this](std::span<const std::int16_t> end) { Append(end); });
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
     return file_.Close(header) && !tooLong_;
@@ -78,16 +78,6 @@ class WavRecording final : public ChipOutput {
   bool Failed() const override { return !file_.Good() || tooLong_; }
 
  private:
-  // Everything but the last EndFadeFrames goes on to the file.
-  void Hold(std::span<const std::int16_t> frames) {
-    held_.insert(held_.end(), frames.begin(), frames.end());
-    const std::size_t keep = 2 * EndFadeFrames(kOplNativeRate);
-    if (held_.size() <= keep) return;
-    const std::size_t out = held_.size() - keep;
-    Append(std::span<const std::int16_t>(held_.data(), out));
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(out));
-  }
-
   void Append(std::span<const std::int16_t> frames) {
     if (!file_.Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
@@ -122,8 +112,8 @@ class WavRecording final : public ChipOutput {
   }
 
   RecordingFile file_;
+  EndFadeHold tail_{kOplNativeRate};  // the newest sound, not yet in the file
   SampleTimeline timeline_;
-  std::vector<std::int16_t> held_;  // interleaved stereo, not yet in the file
   std::uint64_t dataBytes_ = 0;
   std::uint64_t updatedBytes_ = 0;  // sound in the file as of its last update
   bool tooLong_ = false;
