@@ -58,6 +58,12 @@ void ResetOfflineRender() {
   LatestWritten = false;
 }
 
+// A line "galvorine: <text>" on standard error, in place of the progress line.
+void ReportOutputProblem(const std::string& text) {
+  EraseRenderProgress();
+  std::fprintf(stderr, "galvorine: %s\n", text.c_str());
+}
+
 // The folder must exist and take new files.
 bool CheckFolder(std::string_view given, const std::string& folder, std::string& error) {
   struct stat status;
@@ -287,8 +293,7 @@ bool WritePicture(const std::string& path, const ScreenMemory& pixels,
       WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error))
     return true;
   if (error.find(path) == std::string::npos) error.insert(0, "cannot write " + Quoted(path) + ": ");
-  EraseRenderProgress();
-  std::fprintf(stderr, "galvorine: %s\n", error.c_str());
+  ReportOutputProblem(error);
   return false;
 }
 
@@ -305,8 +310,7 @@ bool WriteLastFrame() {
 void EndOnFailedFrame() {
   if (!Pngs) return;
   if (std::optional<std::string> failure = Pngs->Failure()) {
-    EraseRenderProgress();
-    std::fprintf(stderr, "galvorine: %s\n", failure->c_str());
+    ReportOutputProblem(*failure);
     PngFailureReported = true;
     ExitProgram(1);
   }
@@ -387,8 +391,7 @@ bool ShutDownOffline() {
   if (Pngs && !Pngs->Finish()) {
     ok = false;
     if (!PngFailureReported) {
-      EraseRenderProgress();
-      std::fprintf(stderr, "galvorine: %s\n", Pngs->Failure()->c_str());
+      ReportOutputProblem(*Pngs->Failure());
     }
   }
   if (!Plans.empty()) {
