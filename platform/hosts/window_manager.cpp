@@ -8,39 +8,72 @@
 #include <X11/Xatom.h>
 #endif
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// The X11 display and window under an SDL window. SDL has libX11 loaded already;
+// its functions are taken from there rather than linking the program against it
+// for these few questions. Not usable when the window is not on X11.
+class XlibWindow {
+ public:
+  explicit XlibWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    library_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    display_ = info.info.x11.display;
+    window_ = info.info.x11.window;
+  }
+  ~XlibWindow() {
+    if (library_ != nullptr) dlclose(library_);
+  }
+  XlibWindow(const XlibWindow&) = delete;
+  XlibWindow& operator=(const XlibWindow&) = delete;
+
+  bool Usable() const { return library_ != nullptr; }
+  // The library's function of that name, as the type F; null if it has none.
+  template <class F>
+  F Function(const char* name) const {
+    return reinterpret_cast<F>(dlsym(library_, name));
+  }
+  Display* XDisplay() const { return display_; }
+  Window XWindow() const { return window_; }
+
+ private:
+  void* library_ = nullptr;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+}  // namespace
+#endif
+
 bool DisplayHasWindowManager(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  // SDL has libX11 loaded already; its functions are taken from there rather than
-  // linking the program against it for this one question.
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (xlib == nullptr) return true;
+  const XlibWindow x11(window);
+  if (!x11.Usable()) return true;
   using InternAtom = Atom (*)(Display*, const char*, Bool);
   using GetWindowProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
                                     unsigned long*, unsigned long*, unsigned char**);
   using Free = int (*)(void*);
-  auto internAtom = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
-  auto getProperty = reinterpret_cast<GetWindowProperty>(dlsym(xlib, "XGetWindowProperty"));
-  auto release = reinterpret_cast<Free>(dlsym(xlib, "XFree"));
+  auto internAtom = x11.Function<InternAtom>("XInternAtom");
+  auto getProperty = x11.Function<GetWindowProperty>("XGetWindowProperty");
+  auto release = x11.Function<Free>("XFree");
+  if (internAtom == nullptr || getProperty == nullptr || release == nullptr) return true;
+  Display* display = x11.XDisplay();
+  // A window manager of our time announces itself on the root window.
+  Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
   bool present = true;
-  if (internAtom != nullptr && getProperty != nullptr && release != nullptr) {
-    Display* display = info.info.x11.display;
-    // A window manager of our time announces itself on the root window.
-    Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (getProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                    &format, &count, &after, &data) == Success) {
-      present = count == 1;
-      if (data != nullptr) release(data);
-    }
+  if (getProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                  &format, &count, &after, &data) == Success) {
+    present = count == 1;
+    if (data != nullptr) release(data);
   }
-  dlclose(xlib);
   return present;
 #else
   (void)window;
@@ -51,28 +84,21 @@ bool DisplayHasWindowManager(SDL_Window* window) {
 bool WindowOrigin(SDL_Window* window, int& x, int& y) {
   SDL_GetWindowPosition(window, &x, &y);
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (xlib == nullptr) return true;
+  const XlibWindow x11(window);
+  if (!x11.Usable()) return true;
   using TranslateCoordinates = Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*);
-  auto translate = reinterpret_cast<TranslateCoordinates>(dlsym(xlib, "XTranslateCoordinates"));
-  bool known = false;
-  if (translate != nullptr) {
-    Display* display = info.info.x11.display;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    known = translate(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &rootX,
-                      &rootY, &child) != 0;
-    if (known) {
-      x = rootX;
-      y = rootY;
-    }
+  auto translate = x11.Function<TranslateCoordinates>("XTranslateCoordinates");
+  if (translate == nullptr) return false;
+  Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  if (translate(x11.XDisplay(), x11.XWindow(), DefaultRootWindow(x11.XDisplay()), 0, 0, &rootX,
+                &rootY, &child) == 0) {
+    return false;
   }
-  dlclose(xlib);
-  return known;
+  x = rootX;
+  y = rootY;
+  return true;
 #else
   return true;
 #endif
