@@ -62,6 +62,13 @@ void Draw() {
   progress.lastDrawn = Clock::now();
 }
 
+// Takes the line off the terminal, if it stands there (the mutex held).
+void EraseLine() {
+  if (!progress.onLine) return;
+  std::fputs("\r\x1b[K", stderr);
+  progress.onLine = false;
+}
+
 }  // namespace
 
 void StartRenderProgress(long totalFrames, bool shown) {
@@ -86,9 +93,7 @@ void ShowRenderProgress(long frame, double demoSeconds) {
 
 void EraseRenderProgress() {
   std::lock_guard lock(progress.mutex);
-  if (!progress.onLine) return;
-  std::fputs("\r\x1b[K", stderr);
-  progress.onLine = false;
+  EraseLine();
 }
 
 void StopRenderProgressLine() {
@@ -114,8 +119,7 @@ std::string ReadableSize(long long bytes) {
 void EndRenderProgress(const std::vector<WrittenFile>& files) {
   std::lock_guard lock(progress.mutex);
   if (!progress.shown) return;
-  if (progress.onLine) std::fputs("\r\x1b[K", stderr);
-  progress.onLine = false;
+  EraseLine();
   progress.shown = false;
   std::string line = "galvorine: ";
   if (files.empty()) {
