@@ -34,7 +34,8 @@ constexpr double kLatencySeconds = 2.0 * kDeviceFrames / kOplNativeRate;
 constexpr double kResyncSeconds = 0.05;
 constexpr double kServoFraction = 1.0 / 256;
 // The end's fade takes a callback or two; a device that stops taking sound meanwhile
-// is not waited for longer than this.
+// is not waited for longer than this after its last callback (a slow machine's
+// callbacks come late, but they come).
 constexpr auto kLongestFadeWait = std::chrono::milliseconds(200);
 
 // The live level, set by the frame loop's thread and read by the audio thread.
@@ -163,10 +164,15 @@ class LiveAudio final : public ChipOutput {
   void FadeOut() {
     if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return;
     fadeAsked_.store(true, std::memory_order_release);
-    const auto giveUp = std::chrono::steady_clock::now() + kLongestFadeWait;
+    auto giveUp = std::chrono::steady_clock::now() + kLongestFadeWait;
+    unsigned long fills = fills_.load(std::memory_order_relaxed);
     while (!fadeDone_.load(std::memory_order_acquire) &&
            std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (const unsigned long now = fills_.load(std::memory_order_relaxed); now != fills) {
+        fills = now;
+        giveUp = std::chrono::steady_clock::now() + kLongestFadeWait;
+      }
     }
   }
 
@@ -219,6 +225,7 @@ class LiveAudio final : public ChipOutput {
     Render(out, done, frames);
     rendered_ += frames;
     if (fadeAsked_.load(std::memory_order_acquire)) Fade(out, frames);
+    fills_.fetch_add(1, std::memory_order_relaxed);
   }
 
   void Fade(std::int16_t* out, int frames) {
@@ -253,6 +260,7 @@ class LiveAudio final : public ChipOutput {
   bool subsystem_ = false;
   bool overflowReported_ = false;
   std::atomic<bool> fadeAsked_{false}, fadeDone_{false};
+  std::atomic<unsigned long> fills_{0};  // callbacks so far: the device is alive
   // Audio thread only.
   static constexpr float kGainSteps = 256;  // about 5 ms
   float gain_ = 1.0f;
