@@ -22,6 +22,7 @@
 
 #include "pc/fatal.h"
 #include "tests/host/run_program.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/temp_folder.h"
 #include "warnings/gcc_false_positive.h"
 
@@ -30,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSongs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
-constexpr uid_t kNobody = 65534;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -70,9 +70,10 @@ struct Result {
 // wait for a key), as user nobody when asked, and collects standard output.
 Result RunDemoIn(const fs::path& folder, const std::vector<std::string>& args, bool asNobody) {
   const std::string outPath = (folder.parent_path() / "stdout.txt").string();
+  const std::string program = asNobody ? RunnableByNobody(GALVORINE_BINARY) : GALVORINE_BINARY;
   pid_t pid = fork();
   if (pid == 0) {
-    if (asNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (asNobody && !BecomeNobody()) _exit(125);
     if (chdir(folder.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -81,12 +82,12 @@ Result RunDemoIn(const fs::path& folder, const std::vector<std::string>& args, b
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(GALVORINE_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
-    execv(GALVORINE_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -185,9 +186,10 @@ ToolRun RunTool(const fs::path& folder, const std::string& tool,
                 const std::vector<std::string>& args, const std::string& stdoutPath, bool asNobody,
                 long fileSizeLimit) {
   const std::string errPath = (folder.parent_path() / "stderr.txt").string();
+  const std::string program = asNobody ? RunnableByNobody(tool) : tool;
   pid_t pid = fork();
   if (pid == 0) {
-    if (asNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (asNobody && !BecomeNobody()) _exit(125);
     if (chdir(folder.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
     int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -201,10 +203,10 @@ ToolRun RunTool(const fs::path& folder, const std::string& tool,
       const rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(tool.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -358,21 +360,42 @@ TEST(BadToolInput, EachIsRefusedInOneLineAndClobbersNothing) {
        "",
        false,
        4000},
-      {"an instrument file the user may not replace",
-       [](const fs::path& f) {
-         // A sticky folder: the pattern file is the user's, the instrument file root's.
-         fs::permissions(f, fs::perms::all | fs::perms::sticky_bit);
-         chown((f / "breath.MTP").c_str(), kNobody, kNobody);
-         fs::permissions(f / "breath.MTI", fs::perms::all & ~fs::perms::owner_exec &
-                                               ~fs::perms::group_exec & ~fs::perms::others_exec);
-       },
-       kSongTool,
-       {"compile", "breath.song", "breath"},
-       1,
-       "cannot write breath.MTI: Operation not permitted",
-       nullptr,
-       "",
-       geteuid() == 0},
+      // Root, whom permissions do not stop, runs this one as nobody in a sticky folder
+      // where the pattern file is nobody's and the instrument file root's. Anyone else,
+      // who cannot give a file away, finds the instrument file behind a link in a
+      // folder of its own that it may not write.
+      geteuid() == 0
+          ? ToolCase{"an instrument file the user may not replace",
+                     [](const fs::path& f) {
+                       fs::permissions(f, fs::perms::all | fs::perms::sticky_bit);
+                       ASSERT_EQ(chown((f / "breath.MTP").c_str(), kNobody, kNogroup), 0);
+                       fs::permissions(f / "breath.MTI", fs::perms::all & ~fs::perms::owner_exec &
+                                                             ~fs::perms::group_exec &
+                                                             ~fs::perms::others_exec);
+                     },
+                     kSongTool,
+                     {"compile", "breath.song", "breath"},
+                     1,
+                     "cannot write breath.MTI: Operation not permitted",
+                     nullptr,
+                     "",
+                     true}
+          : ToolCase{"an instrument file the user may not replace",
+                     [](const fs::path& f) {
+                       fs::create_directory(f / "locked");
+                       fs::rename(f / "breath.MTI", f / "locked/breath.MTI");
+                       fs::create_symlink("locked/breath.MTI", f / "breath.MTI");
+                       fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+                     },
+                     kSongTool,
+                     {"compile", "breath.song", "breath"},
+                     1,
+                     "cannot write breath.MTI: Permission denied",
+                     [](const fs::path& f) {
+                       fs::permissions(f / "locked", fs::perms::owner_all);
+                       EXPECT_EQ(Read(f / "breath.MTP"), Read(kSongs / "breath.MTP"))
+                           << "the pattern file was replaced without its instrument file";
+                     }},
       {"an endless device as the letters",
        nothing,
        kModelTool,

@@ -8,6 +8,7 @@
 
 #include "music/opl.h"
 #include "tests/music/music_fixture.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/port_log.h"
 
 namespace {
@@ -64,13 +65,18 @@ TEST_F(LoaderDeathTest, EveryFailureEndsWithItsMessage) {
   }
 }
 
+// Root, whom permissions do not stop, reads it as nobody.
 TEST_F(LoaderDeathTest, AnUnreadableFileIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file whatever its permissions";
   WriteFile("locked.MTP", Image(kPatternBytes, EmptyPattern()));
   chmod(Path("locked.MTP").c_str(), 0);
+  chmod(Path("").c_str(), 0755);
   EXPECT_EXIT(
       {
         ReportToStderr();
+        if (geteuid() == 0 && !BecomeNobody()) {
+          std::fputs("cannot leave root", stderr);
+          std::_Exit(3);
+        }
         LoadMemoryImage(Path("locked.MTP"), PatternCells);
       },
       testing::ExitedWithCode(1), std::string("Path/File access error") + kOpenAddress);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/pc/files_internal.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -104,8 +105,7 @@ TEST_F(FilesTest, RefusedAccessIsAnAccessError) {
   EXPECT_EXIT(
       {
         ReportToStderr();
-        if (geteuid() == 0 &&
-            (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
+        if (geteuid() == 0 && !BecomeNobody()) {
           std::fputs("cannot leave root", stderr);
           std::_Exit(3);
         }
