@@ -16,8 +16,9 @@
 #
 # The FM chip emulators are the desktop's: AdPlug's, compiled from Debian's source
 # package (`apt-get source adplug`) into BUILD_DIR at build time. If apt has no
-# source entries, one for Debian's own archive is added first (deb-src, the same
-# suite as the system) as /etc/apt/sources.list.d/galvorine-deb-src.sources.
+# source entries, the source side of the archives it uses for the system's suite is
+# added first (the same addresses and keys, deb-src) as
+# /etc/apt/sources.list.d/galvorine-deb-src.sources.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -66,14 +67,17 @@ if [ ! -f "$adplug/src/nukedopl.c" ]; then
   source_get=(apt-get source --download-only -qq)
   [ "$(id -u)" -eq 0 ] && source_get+=(-o APT::Sandbox::User=root)
   if ! (cd "$download" && "${source_get[@]}" adplug >/dev/null 2>&1); then
-    # Debian's own archive, source side, for the suite this system runs.
+    # The source side of the archives apt already uses for this system's suite.
     . /etc/os-release
     entry=/etc/apt/sources.list.d/galvorine-deb-src.sources
-    echo "web/build.sh: apt knows no source packages; adding $entry (deb-src for" \
-      "Debian ${VERSION_CODENAME:-bookworm}) to fetch AdPlug's source"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-      "Suites: ${VERSION_CODENAME:-bookworm}" "Components: main" \
-      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$entry" >/dev/null
+    if ! entries=$("$root/tools/apt_entries.sh" "${VERSION_CODENAME:-bookworm}" deb-src); then
+      echo "web/build.sh: apt has no entry for Debian ${VERSION_CODENAME:-bookworm} to fetch" \
+        "AdPlug's source from: add a deb-src line for it" >&2
+      exit 1
+    fi
+    echo "web/build.sh: apt knows no source packages; adding $entry (deb-src beside the" \
+      "deb entries for ${VERSION_CODENAME:-bookworm}) to fetch AdPlug's source"
+    printf '%s\n' "$entries" | $SUDO tee "$entry" >/dev/null
     $SUDO apt-get update -qq
     (cd "$download" && "${source_get[@]}" adplug >/dev/null)
   fi

@@ -39,7 +39,10 @@ import sys
 import tempfile
 import wave
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:
+    sys.exit("check_song.py: needs NumPy (Debian: apt-get install python3-numpy)")
 
 NOTES = ["C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"]
 FLAGS = ("tremolo", "vibrato", "sustaining", "keyscaling")
