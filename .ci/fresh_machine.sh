@@ -107,7 +107,15 @@ enter_copy() {
   mount_into --bind /dev/pts /dev/pts
   mount_into -t tmpfs -o mode=1777 shm /dev/shm
   mount_into --bind "$archives" /var/cache/apt/archives
+  # This machine's own network set-up, as any new machine on its network has it: the
+  # name service, and the certificate authorities it trusts beyond Debian's (taken in
+  # when ca-certificates is installed), for apt and for npm.
   cp /etc/resolv.conf "$rootfs/etc/resolv.conf"
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$rootfs/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$rootfs/usr/local/share/ca-certificates/"
+    echo "cafile=/etc/ssl/certs/ca-certificates.crt" >"$rootfs/etc/npmrc"
+  fi
   printf '#!/bin/sh\nexit 101\n' >"$rootfs/usr/sbin/policy-rc.d"
   chmod 755 "$rootfs/usr/sbin/policy-rc.d"
 }

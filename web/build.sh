@@ -88,11 +88,14 @@ fi
 test_options=()
 if $tests; then
   playwright="$build/npm"
-  if [ ! -f "$playwright/node_modules/playwright-core/package.json" ]; then
+  # The newest playwright-core that still runs on Debian 12's Node.js 18.
+  playwright_version=1.61.1
+  if ! grep -qs "\"version\": \"$playwright_version\"" \
+    "$playwright/node_modules/playwright-core/package.json"; then
     mkdir -p "$playwright"
     # playwright-core has no dependencies and never downloads a browser by itself.
     PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --prefix "$playwright" --no-save \
-      --no-audit --no-fund --loglevel=error playwright-core@1.66.1
+      --no-audit --no-fund --loglevel=error "playwright-core@$playwright_version"
   fi
   native=$(realpath -m "${GALVORINE_NATIVE:-$root/build/galvorine}")
   if [ ! -x "$native" ]; then
