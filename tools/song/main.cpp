@@ -196,6 +196,9 @@ int main(int argc, char** argv) {
       WriteLoopVgm(args[0], args[1]);
       return 0;
     }
+  } catch (const ToolOutputIsInput& error) {
+    std::fprintf(stderr, "galvorine-song: %s\n", PrintableText(error.what()).c_str());
+    return 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "galvorine-song: %s\n", PrintableText(error.what()).c_str());
     return 1;
