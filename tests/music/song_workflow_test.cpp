@@ -274,8 +274,8 @@ TEST_F(SongToolTest, OnlyARegularFileIsPlayedAnythingElseInItsPlaceIsAMistake) {
       ADD_FAILURE() << "the poll waits on the song's place";
       close(open(song.c_str(), O_WRONLY | O_NONBLOCK));
     }
-    EXPECT_EQ(poll.get(), song + ": " + c.kind + ", not a regular file" +
-                              " (the last good version plays on)");
+    EXPECT_EQ(poll.get(),
+              song + ": " + c.kind + ", not a regular file" + " (the last good version plays on)");
     EXPECT_EQ(watch.Poll(), "");  // told once
   }
   std::filesystem::remove(song);

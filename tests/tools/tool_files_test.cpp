@@ -148,8 +148,8 @@ TEST(ToolOutputs, NoInputOfTheRunIsWrittenOver) {
     std::string output;
   } cases[] = {
       {"the same name", [](const fs::path&) {}, "in.txt"},
-      {"a second name of it", [](const fs::path& f) { fs::create_hard_link(f / "in.txt", f / "hard"); },
-       "hard"},
+      {"a second name of it",
+       [](const fs::path& f) { fs::create_hard_link(f / "in.txt", f / "hard"); }, "hard"},
       {"a link to it", [](const fs::path& f) { fs::create_symlink("in.txt", f / "link"); }, "link"},
       {"a path through a linked folder",
        [](const fs::path& f) { fs::create_symlink(".", f / "here"); }, "here/in.txt"},
