@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -207,10 +207,14 @@ TEST(ToolCommands, EveryMessageNamesItsProgram) {
 // named by, are the ones the tool takes, says in its help, and asks for when refused.
 TEST(ToolCommands, TheVoicesAreNumberedOneWayEverywhere) {
   const std::string readme = Contents(kSource / "README.md");
-  std::smatch found;
-  ASSERT_TRUE(
-      std::regex_search(readme, found, std::regex(R"(`--mute 1` \(voices (\d) to (\d)[,)])")));
-  const int first = std::stoi(found[1]), last = std::stoi(found[2]);
+  // "`--mute 1` (voices A to B, ..."
+  const std::string lead = "`--mute 1` (voices ";
+  const std::size_t at = readme.find(lead);
+  ASSERT_NE(at, std::string::npos);
+  const std::string said = readme.substr(at + lead.size(), 6);
+  ASSERT_TRUE(std::isdigit(said[0]) && said.substr(1, 4) == " to " && std::isdigit(said[5]))
+      << said;
+  const int first = said[0] - '0', last = said[5] - '0';
   EXPECT_EQ(last - first, 4) << "five voices";
   const std::string stems = "`voice" + std::to_string(first) + ".wav` the bass to `voice" +
                             std::to_string(last) + ".wav` the lead";
