@@ -77,7 +77,8 @@ struct ChipSnapshot {
   std::vector<ChipRegisterState> registers;
 };
 
-// Writes a line "galvorine: <text>" to standard error.
+// Writes a line "galvorine: <text>" to standard error (the program's own name:
+// machine/program_name.h).
 void ReportChipProblem(std::string_view text);
 // Called before each such line (from any thread), so that a line a host keeps on
 // the terminal, such as a render's progress, makes room for it.

@@ -16,6 +16,7 @@
 #include "data_folder_internal.h"
 #include "files_internal.h"
 #include "machine/host.h"
+#include "machine/program_name.h"
 #include "pc/fatal.h"
 
 namespace {
@@ -49,7 +50,8 @@ int OpenReadOnly(const std::string& path) {
 // One line on standard error beside the report, so that a user can tell where the
 // file was expected.
 void TellWhereLooked(const std::string& path, const std::string& dataFolder) {
-  std::string line = "galvorine: looked for '";
+  std::string line = ProgramName();
+  line += ": looked for '";
   line += path;
   line += "'";
   if (path.empty() || path[0] != '/') {

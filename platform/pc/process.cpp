@@ -9,6 +9,7 @@
 
 #include "machine/host.h"
 #include "machine/program_end.h"
+#include "machine/program_name.h"
 #include "machine/standard_output.h"
 
 namespace {
@@ -19,7 +20,7 @@ int CodeAfterStandardOutput(int code) {
   WriteStandardOutput("");  // flushes whatever is still buffered
   if (!StandardOutputFailed()) return code;
   if (StandardOutputPipeClosed()) return code == 0 ? 128 + SIGPIPE : code;
-  std::fprintf(stderr, "galvorine: cannot write standard output: %s\n",
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", ProgramName(),
                StandardOutputError().c_str());
   return code == 0 ? 1 : code;
 }

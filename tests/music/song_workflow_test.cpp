@@ -1,6 +1,8 @@
 // The song tool's musician's workflow: renders of chosen voices and from a chosen
 // row, the text reloaded while it plays, the looping VGM, and the play command.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -240,6 +244,46 @@ TEST_F(SongToolTest, ASavedTextIsReloadedAndAMistakeKeepsTheLastGoodVersion) {
                               " (the last good version plays on)");
   for (int row = 14; row < 20; ++row) rowWrites(row);
   EXPECT_EQ(rowWrites(20), Strike(0, "D-3"));
+}
+
+// The text's place taken by what is not a file (a FIFO nobody writes, a device, a
+// folder): each is a mistake told at once, the last good version plays on, and a
+// good save afterwards is loaded as ever.
+TEST_F(SongToolTest, OnlyARegularFileIsPlayedAnythingElseInItsPlaceIsAMistake) {
+  const std::string song = Path("live.song");
+  WriteText(song, SongText({{20, "C-3 --- --- --- ---"}}));
+  SongWatch watch(song, kAllVoices);
+  StartSong(LoaderBase(song), PlayChoice{kAllVoices, 0});
+  const struct {
+    const char* kind;
+    std::function<void()> put;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(song.c_str(), 0600), 0); }},
+      {"a character device", [&] { std::filesystem::create_symlink("/dev/zero", song); }},
+      {"a folder", [&] { std::filesystem::create_directory(song); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove(song);
+    c.put();
+    // Seen once, then taken; a poll that waits on the FIFO is let go by a writer
+    // that comes and goes, and fails the test.
+    EXPECT_EQ(watch.Poll(), "");
+    auto poll = std::async(std::launch::async, [&] { return watch.Poll(); });
+    if (poll.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the poll waits on the song's place";
+      close(open(song.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(poll.get(),
+              song + ": " + c.kind + ", not a regular file" + " (the last good version plays on)");
+    EXPECT_EQ(watch.Poll(), "");  // told once
+  }
+  std::filesystem::remove(song);
+  WriteText(song, SongText({{20, "D-3 --- --- --- ---"}}));
+  EXPECT_EQ(watch.Poll(), "");
+  EXPECT_EQ(watch.Poll(), "reloaded " + song + ", playing on at row 0");
+  for (int row = 0; row < 20; ++row) PlayRow();
+  EXPECT_EQ(RecordWrites([] { PlayRow(); }), Strike(0, "D-3"));
 }
 
 struct VgmFile {

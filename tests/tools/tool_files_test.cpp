@@ -3,10 +3,12 @@
 // files as it was when one of them cannot be written.
 #include "tools/common/tool_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,92 @@ TEST(ToolOutputs, WhatCannotBeWrittenIsRefusedAndChangesNothing) {
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(error.rfind("cannot write ", 0), 0u) << error;
     EXPECT_EQ(Listing(folder.path()), before);
+  }
+}
+
+// A file read is never written over, by whatever name the output reaches it, and a
+// set with such an output writes none of its files. A copy with the same bytes is
+// another file and is written.
+TEST(ToolOutputs, NoInputOfTheRunIsWrittenOver) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;  // after in.txt has been read
+    std::string output;
+  } cases[] = {
+      {"the same name", [](const fs::path&) {}, "in.txt"},
+      {"a second name of it",
+       [](const fs::path& f) { fs::create_hard_link(f / "in.txt", f / "hard"); }, "hard"},
+      {"a link to it", [](const fs::path& f) { fs::create_symlink("in.txt", f / "link"); }, "link"},
+      {"a path through a linked folder",
+       [](const fs::path& f) { fs::create_symlink(".", f / "here"); }, "here/in.txt"},
+      // An editor's save: a new file renamed over the name read.
+      {"its name, now another file's",
+       [](const fs::path& f) {
+         Put(f / "saved", "saved");
+         fs::rename(f / "saved", f / "in.txt");
+       },
+       "in.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Put(folder.path() / "in.txt", "read");
+    ASSERT_EQ(ReadToolInput(folder / "in.txt"), BytesOf("read"));
+    c.prepare(folder.path());
+    const auto before = Listing(folder.path());
+    EXPECT_EQ(WriteError({{folder / "new.txt", "new"}, {folder / c.output, "new"}}),
+              "cannot write " + (folder / c.output) + ": it is the input " + (folder / "in.txt"));
+    EXPECT_EQ(Listing(folder.path()), before);
+    try {
+      RefuseToolInputAsOutput(folder / c.output);
+      ADD_FAILURE() << "an output written by other means is not checked";
+    } catch (const ToolOutputIsInput&) {
+    }
+  }
+  TempFolder folder;
+  Put(folder.path() / "in.txt", "same");
+  Put(folder.path() / "copy.txt", "same");
+  ReadToolInput(folder / "in.txt");
+  EXPECT_EQ(WriteError({{folder / "copy.txt", "new"}}), "");
+  // A file the demo's loader reads, remembered without being read here.
+  RememberToolInput(folder / "song.MTP");
+  Put(folder.path() / "song.MTP", "pattern");
+  EXPECT_EQ(WriteError({{folder / "song.MTP", "new"}}),
+            "cannot write " + (folder / "song.MTP") + ": it is the input " + (folder / "song.MTP"));
+}
+
+// Reading what must be a regular file never waits: a FIFO without a writer is
+// refused at once, like a device or a folder.
+TEST(ToolInput, ARegularFileIsTakenAndNothingElseWaitedFor) {
+  TempFolder folder;
+  Put(folder.path() / "text", "abc");
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string result;
+  } cases[] = {
+      {folder / "text", "abc"},
+      {folder / "pipe", folder / "pipe: a FIFO, not a regular file"},
+      {"/dev/zero", "/dev/zero: a character device, not a regular file"},
+      {folder.path().string(), folder.path().string() + ": a folder, not a regular file"},
+      {folder / "none", folder / "none: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto reading = std::async(std::launch::async, [&] {
+      try {
+        const Bytes bytes = ReadRegularToolInput(c.path);
+        return std::string(bytes.begin(), bytes.end());
+      } catch (const ToolFileError& error) {
+        return std::string(error.what());
+      }
+    });
+    if (reading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting to open it";
+      // A writer that comes and goes lets the open, and the test, end.
+      close(open(c.path.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(reading.get(), c.result);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,92 @@ bool WriteAll(int handle, std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+// An input of the run: the name it was read by, and the file that name led to once
+// every link was followed, as it was when it was read.
+struct Input {
+  std::string path;
+  std::string resolved;
+};
+
+std::vector<Input>& Inputs() {
+  static std::vector<Input> inputs;
+  return inputs;
+}
+
+// The path with every link followed; for a name that does not exist (yet), its
+// folder's path so resolved and the name. Empty when not even the folder resolves.
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (realpath(FolderOf(path).c_str(), resolved) == nullptr) return "";
+  const std::string folder = resolved;
+  return (folder == "/" ? "" : folder) + "/" + NameOf(path);
+}
+
+// The input that path names, if any: the same file now, or the same place.
+const Input* InputAt(const std::string& path) {
+  struct stat output;
+  const bool exists = stat(path.c_str(), &output) == 0;
+  const std::string resolved = Resolved(path);
+  for (const Input& input : Inputs()) {
+    struct stat status;
+    if (exists && stat(input.path.c_str(), &status) == 0 && status.st_dev == output.st_dev &&
+        status.st_ino == output.st_ino)
+      return &input;
+    if (!resolved.empty() && resolved == input.resolved) return &input;
+  }
+  return nullptr;
+}
+
+// What a file is, for a refusal: "a FIFO".
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+// Reads the whole of an open file (and closes it), at most limit bytes of it.
+std::vector<std::uint8_t> ReadOpened(int handle, const std::string& path, std::size_t limit) {
+  std::string refusal;
+  const std::string tooLarge =
+      "larger than " + LimitText(limit) + ", more than any song or model holds";
+  struct stat status;
+  if (fstat(handle, &status) == 0) {
+    if (S_ISDIR(status.st_mode)) refusal = Reason(EISDIR);
+    if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > limit)
+      refusal = tooLarge;
+  }
+  // One byte past the limit tells a file of exactly the limit from a larger one.
+  std::vector<std::uint8_t> bytes;
+  if (refusal.empty()) bytes.resize(limit + 1);
+  std::size_t got = 0;
+  while (refusal.empty() && got < bytes.size()) {
+    const ssize_t part = read(handle, bytes.data() + got, bytes.size() - got);
+    if (part == 0) break;  // the end of the file
+    if (part < 0 && errno != EINTR) refusal = Reason(errno);
+    if (part > 0) got += static_cast<std::size_t>(part);
+  }
+  close(handle);
+  if (refusal.empty() && got > limit) refusal = tooLarge;
+  if (refusal.empty() && got == 0) refusal = "the file is empty";
+  if (!refusal.empty()) throw ToolFileError(path + ": " + refusal);
+  bytes.resize(got);
+  RememberToolInput(path);
+  return bytes;
+}
+
+int OpenForReading(const std::string& path, int flags) {
+  int handle;
+  do {
+    handle = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | flags);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) throw ToolFileError(path + ": " + Reason(errno));
+  return handle;
 }
 
 // One output and how it is written.
@@ -196,39 +283,41 @@ class SignalsHeld {
 }  // namespace
 
 std::vector<std::uint8_t> ReadToolInput(const std::string& path, std::size_t limit) {
-  int handle;
-  do {
-    handle = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) throw ToolFileError(path + ": " + Reason(errno));
-  std::string refusal;
-  const std::string tooLarge =
-      "larger than " + LimitText(limit) + ", more than any song or model holds";
+  return ReadOpened(OpenForReading(path, 0), path, limit);
+}
+
+std::vector<std::uint8_t> ReadRegularToolInput(const std::string& path, std::size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; a
+  // regular file's reads take no notice of it.
+  const int handle = OpenForReading(path, O_NONBLOCK);
   struct stat status;
-  if (fstat(handle, &status) == 0) {
-    if (S_ISDIR(status.st_mode)) refusal = Reason(EISDIR);
-    if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > limit)
-      refusal = tooLarge;
+  if (fstat(handle, &status) != 0) {
+    const int error = errno;
+    close(handle);
+    throw ToolFileError(path + ": " + Reason(error));
   }
-  // One byte past the limit tells a file of exactly the limit from a larger one.
-  std::vector<std::uint8_t> bytes;
-  if (refusal.empty()) bytes.resize(limit + 1);
-  std::size_t got = 0;
-  while (refusal.empty() && got < bytes.size()) {
-    const ssize_t part = read(handle, bytes.data() + got, bytes.size() - got);
-    if (part == 0) break;  // the end of the file
-    if (part < 0 && errno != EINTR) refusal = Reason(errno);
-    if (part > 0) got += static_cast<std::size_t>(part);
+  if (!S_ISREG(status.st_mode)) {
+    close(handle);
+    throw ToolFileError(path + ": " + KindOf(status.st_mode) + ", not a regular file");
   }
-  close(handle);
-  if (refusal.empty() && got > limit) refusal = tooLarge;
-  if (refusal.empty() && got == 0) refusal = "the file is empty";
-  if (!refusal.empty()) throw ToolFileError(path + ": " + refusal);
-  bytes.resize(got);
-  return bytes;
+  return ReadOpened(handle, path, limit);
+}
+
+void RememberToolInput(const std::string& path) {
+  Input input{path, Resolved(path)};
+  for (const Input& known : Inputs()) {
+    if (known.path == input.path && known.resolved == input.resolved) return;
+  }
+  Inputs().push_back(std::move(input));
+}
+
+void RefuseToolInputAsOutput(const std::string& path) {
+  if (const Input* input = InputAt(path))
+    throw ToolOutputIsInput("cannot write " + path + ": it is the input " + input->path);
 }
 
 void WriteToolOutputs(std::span<const ToolOutput> outputs) {
+  for (const ToolOutput& output : outputs) RefuseToolInputAsOutput(output.path);
   std::vector<Placement> placements(outputs.size());
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     placements[k].output = &outputs[k];

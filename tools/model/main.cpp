@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
       const ToolOutput outputs[] = {{argv[2], out}};
       WriteToolOutputs(outputs);
     }
+  } catch (const ToolOutputIsInput& e) {
+    std::fprintf(stderr, "galvorine-model: %s\n", PrintableText(e.what()).c_str());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "galvorine-model: %s\n", PrintableText(e.what()).c_str());
     return 1;

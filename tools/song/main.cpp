@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/program_name.h"
 #include "tools/common/tool_files.h"
 #include "tools/common/tool_text.h"
 #include "tools/song/loop_vgm.h"
@@ -35,10 +36,12 @@ constexpr const char* kUsage =
     "                                               and author\n"
     "\n"
     "SONG is a song text (NAME.song) or the base name of the song files BASE.MTP and\n"
-    "BASE.MTI. VOICES:\n"
+    "BASE.MTI. VOICES picks among voices 0 to 4, numbered as the song's instruments\n"
+    "and channels are and as the offline render names its stems (voice0.wav to\n"
+    "voice4.wav):\n"
     "  --from ROW     start at row ROW (0-63), the notes held there struck first\n"
-    "  --solo LIST    hear only these channels (0-4, comma-separated: --solo 2,4)\n"
-    "  --mute LIST    silence these channels (--mute 1)\n"
+    "  --solo LIST    hear only these voices (comma-separated: --solo 2,4)\n"
+    "  --mute LIST    silence these voices (--mute 1)\n"
     "  --opl NAME     the chip emulator: nuked (default), mame, woody\n";
 
 int Usage() {
@@ -109,7 +112,7 @@ int TakeVoiceOption(const std::vector<std::string>& args, std::size_t& i, VoiceO
   }
   auto list = ParseVoiceList(value);
   if (!list) {
-    std::fprintf(stderr, "galvorine-song: %s wants channels 0 to 4 separated by commas, not '%s'\n",
+    std::fprintf(stderr, "galvorine-song: %s wants voices 0 to 4 separated by commas, not '%s'\n",
                  name.c_str(), ShownWord(value).c_str());
     return -1;
   }
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage();
   std::string command = args[0];
   args.erase(args.begin());
+  // The demo's own code, which the commands run, reports in the tool's name.
+  NameProgram("galvorine-song");
   try {
     if (command == "compile" && args.size() == 2) return Compile(args[0], args[1]);
     if (command == "dump" && (args.size() == 1 || args.size() == 2))
@@ -196,6 +201,9 @@ int main(int argc, char** argv) {
       WriteLoopVgm(args[0], args[1]);
       return 0;
     }
+  } catch (const ToolOutputIsInput& error) {
+    std::fprintf(stderr, "galvorine-song: %s\n", PrintableText(error.what()).c_str());
+    return 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "galvorine-song: %s\n", PrintableText(error.what()).c_str());
     return 1;

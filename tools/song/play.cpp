@@ -13,6 +13,18 @@
 #include "hosts/signals.h"
 #include "music/player.h"
 #include "music/song.h"
+#include "tools/common/tool_files.h"
+
+namespace {
+
+// The song text as play takes it: a regular file only, opened without waiting. A FIFO
+// in its place would hold the program at the open, deaf to every later save.
+std::string ReadPlayedText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadRegularToolInput(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
 
 SongWatch::SongWatch(std::string path, const VoiceSet& voices)
     : path_(std::move(path)), voices_(voices), loaded_(Take(path_)) {}
@@ -39,7 +51,7 @@ std::string SongWatch::Poll() {
   pending_.reset();
   const int row = CurrentRow;
   try {
-    ReplaceSong(StageSong(CompileSongText(ReadSongText(path_), path_)), voices_);
+    ReplaceSong(StageSong(CompileSongText(ReadPlayedText(path_), path_)), voices_);
     return "reloaded " + path_ + ", playing on at row " + std::to_string(row);
   } catch (const std::exception& error) {
     return std::string(error.what()) + " (the last good version plays on)";
@@ -55,7 +67,7 @@ int PlaySong(const PlayRequest& request) {
   // Watching starts before the first reading, so no save in between is missed.
   SongWatch watch(request.songPath, request.choice.voices);
   const std::string base =
-      StageSong(CompileSongText(ReadSongText(request.songPath), request.songPath));
+      StageSong(CompileSongText(ReadPlayedText(request.songPath), request.songPath));
   // Before anything of SDL starts, so SDL leaves these signals to us: Ctrl-C ends
   // the program in order, with the sound card closed. The live host, with no window
   // ever opened: real time, the sound card, and signals looked at in every wait.

@@ -16,7 +16,8 @@ struct PlayRequest {
 // saved and has stayed unchanged until the next poll (an editor may write it in
 // pieces), it is compiled. A good version replaces the playing one at once, the row
 // player carrying on at its row; a mistake is reported with its line, and the last
-// good version plays on.
+// good version plays on. The text must be a regular file: anything else in its place
+// (a FIFO, a device, a folder) is such a mistake, found without waiting on it.
 class SongWatch {
  public:
   SongWatch(std::string path, const VoiceSet& voices);

@@ -22,6 +22,7 @@ int RenderSong(const RenderRequest& request) {
     return 2;
   }
   const std::string base = LoaderBase(request.source);
+  RefuseToolInputAsOutput(request.wavPath);
   // No window, and a song that cannot be loaded still leaves a finished WAV file.
   UseHost(kHeadlessHost);
   InsertOplSocket();

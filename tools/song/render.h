@@ -14,7 +14,9 @@ struct RenderRequest {
 };
 
 // Exit status: 0; 1 when the WAV file or the row list cannot be written; 2 for an
-// unknown backend. A song text with a mistake throws SongTextError; song files that
+// unknown backend. A WAV file that is one of the song's files throws
+// ToolOutputIsInput before anything is written. A song text with a mistake throws
+// SongTextError; song files that
 // cannot be loaded end the program through the demo's fatal error report, as they
 // would end the demo.
 int RenderSong(const RenderRequest& request);

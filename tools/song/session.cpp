@@ -92,7 +92,12 @@ std::string StageSong(const SongTables& tables) {
 }
 
 std::string LoaderBase(const std::string& source) {
-  if (!IsSongText(source)) return source;
+  if (!IsSongText(source)) {
+    // Read by the demo's loader, not by the tool, but inputs all the same.
+    RememberToolInput(source + ".MTP");
+    RememberToolInput(source + ".MTI");
+    return source;
+  }
   return StageSong(CompileSongText(ReadSongText(source), source));
 }
 

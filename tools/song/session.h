@@ -29,7 +29,8 @@ std::string ReadSongText(const std::string& path);
 // name to load them by. Throws SongFileError if they cannot be written.
 std::string StageSong(const SongTables& tables);
 // The base name to load a source by: a song text is compiled and staged (throws
-// SongTextError or SongFileError), a base name is taken as it is.
+// SongTextError or SongFileError), a base name is taken as it is. Either way its
+// files are inputs of the run, which no output may be.
 std::string LoaderBase(const std::string& source);
 
 // The demo's start for the song at `base`: the chip reset and LoadSong, the voices

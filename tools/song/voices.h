@@ -18,7 +18,9 @@ using VoiceSet = std::array<bool, kSongChannels>;  // true: heard
 
 constexpr VoiceSet kAllVoices = {true, true, true, true, true};
 
-// "2,4": channel numbers 0 to 4 separated by commas; nullopt for anything else.
+// "2,4": voice numbers 0 to 4 (the chip's channels, the song's columns and
+// instruments, the render's stems voice0.wav to voice4.wav) separated by commas;
+// nullopt for anything else.
 std::optional<VoiceSet> ParseVoiceList(std::string_view text);
 // "0" to "63"; nullopt for anything else.
 std::optional<int> ParseRow(std::string_view text);
