@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <string>
 
 #include "platform/pc/font_internal.h"
+#include "tests/support/golden_text.h"
 
 namespace {
 
@@ -83,6 +86,30 @@ TEST(Font, BoxDrawingLinesMeetAtTheCellEdges) {
     }
     EXPECT_GE(lines, 2);
   }
+}
+
+// Every glyph against tests/driver/font_sheet.txt, so that a pixel changed in a code
+// no shipped text uses is seen too. Rewritten, for an intended change, by
+//   GALVORINE_UPDATE_GOLDEN=1 ctest --test-dir build -R GoldenSheet
+TEST(Font, AllGlyphsMatchTheGoldenSheet) {
+  std::string sheet =
+      "# The 8x8 font: each code's glyph as 8 rows, row 0 at the top, the leftmost pixel\n"
+      "# (bit 7) first, '#' ink and '.' blank. Printable ASCII codes show their character.\n"
+      "# Written by: GALVORINE_UPDATE_GOLDEN=1 ctest --test-dir build -R GoldenSheet\n"
+      "# A change here changes what the demo shows: say so in the commit message.\n";
+  for (int code = 0; code < 256; ++code) {
+    char heading[8];
+    std::snprintf(heading, sizeof heading, "%02X", code);
+    sheet += std::string("\n") + heading;
+    if (code > ' ' && code < 0x7F) sheet += std::string(" ") + static_cast<char>(code);
+    sheet += "\n";
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column)
+        sheet += Pixel(static_cast<std::uint8_t>(code), row, column) ? '#' : '.';
+      sheet += "\n";
+    }
+  }
+  ExpectGoldenSheet("tests/driver/font_sheet.txt", sheet);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "pc/display.h"
 #include "platform/pc/font_internal.h"
 #include "platform/pc/vga_internal.h"
+#include "tests/support/golden_text.h"
 
 namespace {
 
@@ -148,6 +149,49 @@ TEST(Cp437Test, TranslatesToUtf8WithoutControlCodes) {
       EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "code " << code;
     }
   }
+}
+
+// The Unicode character a translation stands for, or -1 if it is not one well-formed
+// UTF-8 sequence in its shortest form.
+long CodePointOf(std::string_view utf8) {
+  if (utf8.empty()) return -1;
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 0;
+  if (length == 0 || utf8.size() != length) return -1;
+  long point = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(utf8[k]);
+    if (next >> 6 != 2) return -1;
+    point = point << 6 | (next & 0x3F);
+  }
+  constexpr long kLeast[] = {0, 0, 0x80, 0x800};
+  return point < kLeast[length] ? -1 : point;
+}
+
+// All 256 codes against tests/platform/cp437_sheet.txt, so that a wrong entry is
+// seen even where no shipped text uses it. Rewritten, for an intended change, by
+//   GALVORINE_UPDATE_GOLDEN=1 ctest --test-dir build -R GoldenSheet
+TEST(Cp437Test, AllCodesMatchTheGoldenSheet) {
+  std::string sheet =
+      "# Code page 437 on a terminal: each code, the Unicode character it is written as\n"
+      "# (in UTF-8), and that character (none for the two blanks).\n"
+      "# Written by: GALVORINE_UPDATE_GOLDEN=1 ctest --test-dir build -R GoldenSheet\n"
+      "# A change here changes what the banner and text mode show: say so in the commit.\n";
+  for (int code = 0; code < 256; ++code) {
+    const std::string_view utf8 = Cp437ToUtf8(static_cast<std::uint8_t>(code));
+    const long point = CodePointOf(utf8);
+    char line[32];
+    if (point < 0) {
+      std::snprintf(line, sizeof line, "%02X not UTF-8", code);
+      sheet += line;
+    } else {
+      std::snprintf(line, sizeof line, "%02X U+%04lX", code, point);
+      sheet += line;
+      if (point != 0x20 && point != 0xA0) sheet += " " + std::string(utf8);
+    }
+    sheet += "\n";
+  }
+  ExpectGoldenSheet("tests/platform/cp437_sheet.txt", sheet);
 }
 
 class TerminalTextTest : public ::testing::Test {
