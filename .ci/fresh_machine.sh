@@ -31,26 +31,10 @@ rootfs=""
 xvfb_pid=""
 demo_pid=""
 
-# Everything mounted into the copy, innermost last: unmounted in reverse.
-mounted=()
-mount_into() { # OPTIONS... TARGET (inside the copy)
-  local target=$rootfs${*: -1}
-  mkdir -p "$target"
-  mount "${@:1:$#-1}" "$target"
-  mounted+=("$target")
-}
 leave_copy() {
-  [ -n "$rootfs" ] || return 0
-  # No process may keep the copy busy.
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$rootfs" ] && kill -9 "${p#/proc/}" 2>/dev/null
-  done
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
-  done
-  mounted=()
-  # Never delete through a mount that is still there: /dev is the machine's own.
+  [ -n "$work" ] || return 0
+  # The copy's mounts live in namespaces of its own and end with its processes; never
+  # delete through one that might still be there all the same (/dev is the machine's).
   if grep -qF " $work/" /proc/self/mounts; then
     echo "fresh machine: $work is still mounted on; left in place" >&2
   else
@@ -101,12 +85,6 @@ enter_copy() {
   work=$(mktemp -d /var/tmp/galvorine-fresh.XXXXXX)
   rootfs=$work/root
   cp -a "$pristine" "$rootfs"
-  mount_into -t proc proc /proc
-  mount_into --bind /sys /sys
-  mount_into --bind /dev /dev
-  mount_into --bind /dev/pts /dev/pts
-  mount_into -t tmpfs -o mode=1777 shm /dev/shm
-  mount_into --bind "$archives" /var/cache/apt/archives
   # This machine's own network set-up, as any new machine on its network has it: the
   # name service, and the certificate authorities it trusts beyond Debian's (taken in
   # when ca-certificates is installed), for apt and for npm.
@@ -118,15 +96,40 @@ enter_copy() {
   fi
   printf '#!/bin/sh\nexit 101\n' >"$rootfs/usr/sbin/policy-rc.d"
   chmod 755 "$rootfs/usr/sbin/policy-rc.d"
+  mkdir -p "$rootfs/.machine"
+}
+
+# Runs a command inside the copy: in a mount and process namespace of its own, with
+# the machine's /proc, /sys, /dev, /dev/pts and the package cache mounted in, the copy
+# made the root (pivot_root, then chroot into it), and everything unmounted and ended
+# with its last process however the command ends. A plain chroot would do for most of
+# it, but the kernel refuses user namespaces inside one, which browsers and the tests
+# of a full disk use as a normal user does on any Debian 12.
+inside() { # COMMAND...
+  unshare --mount --pid --fork --kill-child --propagation private \
+    bash -euc '
+      r=$1 archives=$2
+      shift 2
+      mount --bind "$r" "$r"
+      mount -t proc proc "$r/proc"
+      mount --bind /sys "$r/sys"
+      mount --bind /dev "$r/dev"
+      mount --bind /dev/pts "$r/dev/pts"
+      mount -t tmpfs -o mode=1777 shm "$r/dev/shm"
+      mount --bind "$archives" "$r/var/cache/apt/archives"
+      cd "$r"
+      pivot_root . .machine
+      umount -l /.machine
+      exec chroot / "$@"' _ "$rootfs" "$archives" "$@"
 }
 
 # A command in a login shell of the person, in the folder of the source.
 person=""
 as_person() { # COMMAND
-  chroot "$rootfs" /usr/bin/env -i TERM=dumb DISPLAY="${DISPLAY:-}" \
+  inside /usr/bin/env -i TERM=dumb DISPLAY="${DISPLAY:-}" \
     /bin/su - "$person" -w DISPLAY -c "cd ~/galvorine && $1" </dev/null
 }
-in_copy() { chroot "$rootfs" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+in_copy() { inside /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
 
 # --- one run -------------------------------------------------------------------------
 run_readme() { # root | user
@@ -157,8 +160,9 @@ run_readme() { # root | user
   step "$who: the README's run command, under a virtual display, ended with Esc"
   start_xvfb "$scratch"
   printf '%s\n' "$(readme_block "$setup_section" 1)"
-  watch_demo_and_escape "$scratch" chroot "$rootfs" /usr/bin/env -i TERM=dumb DISPLAY="$DISPLAY" \
-    /bin/su - "$person" -w DISPLAY -c "cd ~/galvorine && $(readme_block "$setup_section" 1)"
+  watch_demo_and_escape "$scratch" bash -c "$(declare -f inside as_person); \
+    rootfs=$rootfs archives=$archives person=$person; as_person \"\$1\"" _ \
+    "$(readme_block "$setup_section" 1)"
   kill "$xvfb_pid"
   xvfb_pid=""
   unset DISPLAY
