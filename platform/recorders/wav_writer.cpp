@@ -46,8 +46,9 @@ void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dat
 
 class WavRecording final : public ChipOutput {
  public:
-  WavRecording(std::unique_ptr<OplCore> core, double start)
-      : timeline_(
+  WavRecording(std::unique_ptr<OplCore> core, double start, RegisterFilter filter)
+      : filter_(std::move(filter)),
+        timeline_(
             std::move(core), kOplNativeRate, start, [this](std::span<const std::int16_t> frames) {
               tail_.Add(frames, [this](std::span<const std::int16_t> ready) { Append(ready); });
             }) {}
@@ -60,7 +61,11 @@ class WavRecording final : public ChipOutput {
   }
 
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
-    timeline_.Write(time, reg, value);
+    if (filter_ && !filter_(reg, value)) {
+      timeline_.RenderUpTo(time);
+    } else {
+      timeline_.Write(time, reg, value);
+    }
   }
 
   // No Update: the emulator renders only up to each write and at the finish, never
@@ -111,6 +116,7 @@ class WavRecording final : public ChipOutput {
     updatedBytes_ = dataBytes_;
   }
 
+  RegisterFilter filter_;
   RecordingFile file_;
   EndFadeHold tail_{kOplNativeRate};  // the newest sound, not yet in the file
   SampleTimeline timeline_;
@@ -125,9 +131,10 @@ void LimitWavSoundBytes(std::uint64_t bytes) {
   DataLimit = bytes == 0 ? kMaxDataBytes : std::min(bytes, kMaxDataBytes);
 }
 
-std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, const ChipSnapshot& chip) {
-  auto recording =
-      std::make_unique<WavRecording>(MakeOplCore(chip.backend, kOplNativeRate), chip.time);
+std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, const ChipSnapshot& chip,
+                                             RegisterFilter filter) {
+  auto recording = std::make_unique<WavRecording>(MakeOplCore(chip.backend, kOplNativeRate),
+                                                  chip.time, std::move(filter));
   if (!recording->Open(path)) return nullptr;
   return recording;
 }
