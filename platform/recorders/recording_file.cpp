@@ -64,8 +64,8 @@ bool RecordingFile::Cut(std::uint64_t size, std::span<const unsigned char> heade
   if (handle_ < 0) return false;
   bool cut = ftruncate(handle_, static_cast<off_t>(size)) == 0;
   for (std::size_t done = 0; cut && done < header.size();) {
-    const ssize_t n = pwrite(handle_, header.data() + done, header.size() - done,
-                             static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(handle_, header.data() + done, header.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno != EINTR) cut = false;
     if (n > 0) done += static_cast<std::size_t>(n);
   }

@@ -40,10 +40,9 @@ bool OfOneVoice(int voice, std::uint8_t reg, std::uint8_t& value) {
 
 bool StartVoiceRecording(const std::string& path, int channel) {
   const ChipSnapshot chip = ChipNow();
-  std::unique_ptr<ChipOutput> voice =
-      MakeWavRecording(path, chip, [channel](std::uint8_t reg, std::uint8_t& value) {
-        return OfOneVoice(channel, reg, value);
-      });
+  std::unique_ptr<ChipOutput> voice = MakeWavRecording(
+      path, chip,
+      [channel](std::uint8_t reg, std::uint8_t& value) { return OfOneVoice(channel, reg, value); });
   if (!voice) return false;
   for (const ChipRegisterState& r : chip.registers) voice->Write(chip.time, r.reg, r.value);
   return AddChipOutput(OnOwnThread(std::move(voice)));

@@ -108,13 +108,14 @@ TEST(FullDisk, TheMixAndTheVoicesFailWithOneLineAndEndTogether) {
   fs::create_directories(folder);
   fs::copy_file(kSongs / "breath.MTP", folder / "breath.MTP");
   fs::copy_file(kSongs / "breath.MTI", folder / "breath.MTI");
-  const std::vector<std::string> args = {"--output", "out/mix.wav", "--output", "out/voice%d.wav",
-                                         "--frames", "300"};
+  const std::vector<std::string> args = {"--output",        "out/mix.wav", "--output",
+                                         "out/voice%d.wav", "--frames",    "300"};
 
   // What the files hold on a disk with room.
   ASSERT_EQ(RenderTo(folder, 0, args).exitCode, 0);
-  std::vector<std::string> whole;
-  for (const std::string& file : kFiles) whole.push_back(ReadWholeFile(folder / "out" / file));
+  std::vector<std::string> whole(kFiles.size());
+  for (std::size_t i = 0; i < kFiles.size(); ++i)
+    whole[i] = ReadWholeFile(folder / "out" / kFiles[i]);
 
   // Disks that fill up at different moments of the render, and of its updates.
   for (const long kib : {200, 1024, 1500, 4096}) {

@@ -43,7 +43,7 @@ class EmulatorOutputs : public testing::TestWithParam<const char*> {
  protected:
   // Renders the outputs with the backend under test in a folder of their own.
   fs::path Render(const std::string& name, const std::vector<const Output*>& outputs) {
-    const fs::path folder = root_.path() / name;
+    fs::path folder = root_.path() / name;
     fs::create_directories(folder);
     fs::copy_file(kSongs / "breath.MTP", folder / "breath.MTP");
     fs::copy_file(kSongs / "breath.MTI", folder / "breath.MTI");
@@ -111,7 +111,8 @@ TEST_P(EmulatorOutputs, EachFileIsWhatItsOutputAloneWrites) {
     for (std::size_t n = 0; n < mix.size(); ++n) sum[n] += alone[n];
   }
   float largest = 0;
-  for (std::size_t n = 0; n < mix.size(); ++n) largest = std::max(largest, std::abs(sum[n] - mix[n]));
+  for (std::size_t n = 0; n < mix.size(); ++n)
+    largest = std::max(largest, std::abs(sum[n] - mix[n]));
   EXPECT_LE(largest, 3.0f) << "each of the five rounds its own samples, and no more";
 }
 
