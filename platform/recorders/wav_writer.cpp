@@ -85,28 +85,32 @@ class WavSet {
   // dropped unfinished, its file left as it is). The last to end cuts every file
   // back to the least sound any holds and closes them: false if one could not be.
   bool End(std::shared_ptr<RecordingFile> file, std::uint64_t soundBytes) {
-    const std::lock_guard lock(mutex_);
-    ++ended_;
-    if (file) held_.push_back({std::move(file), soundBytes});
-    if (ended_ < members_) return true;
-    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
-    for (const Ended& e : held_) least = std::min(least, e.soundBytes);
+    std::vector<Held> files;
+    {
+      const std::lock_guard lock(mutex_);
+      ++ended_;
+      if (file) held_.push_back({std::move(file), soundBytes});
+      if (ended_ < members_) return true;
+      files.swap(held_);
+    }
+    // Outside the lock: a file that fails here reports through Report.
+    std::uint64_t least = std::numeric_limits<std::uint32_t>::max();
+    for (const Held& h : files) least = std::min(least, h.soundBytes);
     bool ok = true;
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(least));
-    for (Ended& e : held_) {
+    for (Held& h : files) {
       // A failed file may also hold part of an update past the sizes of its header.
-      if (e.soundBytes > least || !e.file->Good()) {
-        ok = e.file->Cut(kWavHeaderBytes + least, header) && ok;
+      if (h.soundBytes > least || !h.file->Good()) {
+        ok = h.file->Cut(kWavHeaderBytes + least, header) && ok;
       }
-      ok = e.file->Close(header) && ok;
+      ok = h.file->Close(header) && ok;
     }
-    held_.clear();
     return ok;
   }
 
  private:
-  struct Ended {
+  struct Held {  // a member's file, waiting for the others
     std::shared_ptr<RecordingFile> file;
     std::uint64_t soundBytes;
   };
@@ -116,7 +120,7 @@ class WavSet {
   int members_ = 1;
   int ended_ = 0;
   bool reported_ = false;
-  std::vector<Ended> held_;
+  std::vector<Held> held_;
 };
 
 class WavRecording final : public ChipOutput {
@@ -141,7 +145,9 @@ class WavRecording final : public ChipOutput {
     MakeHeader(header, kOplNativeRate, 0);
     if (!file_->Open(path) || !file_->Append(header) || !file_->Update(header)) return false;
     set_ = WavSet::Join(start);
-    file_->ReportThrough([set = set_](std::string_view line) { set->Report(line); });
+    file_->ReportThrough([set = std::weak_ptr(set_)](std::string_view line) {
+      if (const std::shared_ptr<WavSet> joined = set.lock()) joined->Report(line);
+    });
     return true;
   }
 
@@ -163,12 +169,13 @@ class WavRecording final : public ChipOutput {
     timeline_.RenderUpTo(time);
     tail_.End([this](std::span<const std::int16_t> end) { Append(end); });
     UpdateFile();
+    // From here on the file is the set's: the last recording to finish closes it.
+    failedAtEnd_ = !file_->Good() || tooLong_;
     finished_ = true;
-    const bool ok = file_->Good() && !tooLong_;
-    return set_->End(file_, savedBytes_) && ok;
+    return set_->End(file_, savedBytes_) && !failedAtEnd_;
   }
 
-  bool Failed() const override { return !file_->Good() || tooLong_; }
+  bool Failed() const override { return finished_ ? failedAtEnd_ : !file_->Good() || tooLong_; }
 
  private:
   void Append(std::span<const std::int16_t> frames) {
@@ -214,6 +221,7 @@ class WavRecording final : public ChipOutput {
   std::uint64_t savedBytes_ = 0;    // sound in the file as of its last update that worked
   bool tooLong_ = false;
   bool finished_ = false;
+  bool failedAtEnd_ = false;
 };
 
 }  // namespace
