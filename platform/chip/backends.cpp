@@ -172,10 +172,6 @@ class MameCore final : public OplCore {
     std::array<short, kChunk> buffer;
     std::array<int, kChunk> sum;
     const std::lock_guard lock(MameMutex);
-    // The core takes the chip it rendered last for the one it is asked to render when
-    // both stand at one address: a dropped chip's place may be a new chip's. An
-    // empty render of this core's last chip makes sure its first is not taken so.
-    chips_.back()->update(buffer.data(), 0);
     for (std::size_t done = 0; done < out.size();) {
       const int n = static_cast<int>(std::min<std::size_t>(kChunk, out.size() - done));
       std::fill_n(sum.begin(), n, 0);
