@@ -5,6 +5,30 @@
 // such operators (40960 on the 4096 scale); the gain of 3/4 puts even that just
 // under full scale (30720), so five voices at full volume never clip. Every core
 // here is mono, as the YM3812 is; the sinks copy it to both stereo channels.
+//
+// What the chips of one core share, as AdPlug's headers and the data symbols of
+// libadplug show (every recording, the live sound and each voice of the stems runs a
+// chip of its own, most of them on threads of their own):
+//  - nuked: nothing that is written. An opl3_chip holds all of its state; the
+//    library's own data (envelope_gen, envelope_sin) are tables of functions, only
+//    read. Any number of chips run on any threads at once.
+//  - mame: the tables all its chips read (TL_TABLE, SIN_TABLE, ENV_CURVE, AMS_TABLE,
+//    VIB_TABLE) are allocated by the first OPLCreate and freed by the last OPLDestroy,
+//    counted in a plain int (num_lock); and YM3812UpdateOne renders through
+//    process-wide variables: the chip it rendered last (cur_chip), that chip's
+//    channels (S_CH, E_CH, SLOT7_1 to SLOT8_2), its vibrato and tremolo (amsIncr,
+//    vibIncr, ams_table, vib_table, ams, vib) and the operators' outputs (feedback2,
+//    outd). It loads them again whenever it renders another chip than the one before,
+//    so chips may take turns on one thread; two threads at once crash.
+//  - woody: its tables are built by the first adlib_init behind a plain static flag;
+//    every adlib_getsample fills process-wide buffers of vibrato and tremolo values
+//    (vibval_var1, tremval_const, ...) and points vibval1-4 and tremval1-4 into them;
+//    and the sample rate itself is process-wide: adlib_init sets generator_add (read
+//    by every render: the envelopes' steps) and recipsamp (read by the writes that set
+//    rates) for the chip initialized last, whatever the rate of the one that runs.
+// So every chip of the MAME and DOSBox cores is made, written, rendered and dropped
+// under its core's one lock, and a DOSBox chip that runs at another rate than the
+// last one set puts its own rate back first.
 #include "chip/backends.h"
 
 #include <adplug/emuopl.h>
@@ -12,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string>
 
 extern "C" {
@@ -55,23 +80,60 @@ class NukedCore final : public OplCore {
   bool native_;
 };
 
+// The DOSBox core's process-wide state is used under its lock, which also guards
+// the rate that state was last set to and a chip initialized only to set it again.
+struct WoodyShared {
+  std::mutex mutex;
+  int rate = 0;
+  OPLChipClass rateSetter;
+};
+WoodyShared Woody;
+
+// The MAME core's process-wide state is used under this lock.
+std::mutex MameMutex;
+
 // The DOSBox core ("woody"), mono.
 class WoodyCore final : public OplCore {
  public:
-  explicit WoodyCore(int rate) : opl_(rate, true, false) { opl_.init(); }
-  void Write(std::uint8_t reg, std::uint8_t value) override { opl_.write(reg, value); }
+  explicit WoodyCore(int rate) : rate_(rate) {
+    const std::lock_guard lock(Woody.mutex);
+    opl_ = std::make_unique<CWemuopl>(rate, true, false);
+    opl_->init();
+    Woody.rate = rate;
+  }
+  ~WoodyCore() override {
+    const std::lock_guard lock(Woody.mutex);
+    opl_.reset();
+  }
+  WoodyCore(const WoodyCore&) = delete;
+  WoodyCore& operator=(const WoodyCore&) = delete;
+
+  void Write(std::uint8_t reg, std::uint8_t value) override {
+    const std::lock_guard lock(Woody.mutex);
+    UseOwnRate();
+    opl_->write(reg, value);
+  }
   void Render(std::span<float> out) override {
     std::array<short, kChunk> buffer;
+    const std::lock_guard lock(Woody.mutex);
+    UseOwnRate();
     for (std::size_t done = 0; done < out.size();) {
       const int n = static_cast<int>(std::min<std::size_t>(kChunk, out.size() - done));
-      opl_.update(buffer.data(), n);
+      opl_->update(buffer.data(), n);
       for (int i = 0; i < n; ++i) out[done + i] = buffer[i] * kGainFor4096Scale;
       done += n;
     }
   }
 
  private:
-  CWemuopl opl_;
+  void UseOwnRate() {
+    if (Woody.rate == rate_) return;
+    Woody.rateSetter.adlib_init(static_cast<Bit32u>(rate_), 1, 2);
+    Woody.rate = rate_;
+  }
+
+  int rate_;
+  std::unique_ptr<CWemuopl> opl_;
 };
 
 // The MAME YM3812 core. It runs at twice the others' level and saturates its 16-bit
@@ -83,13 +145,22 @@ class WoodyCore final : public OplCore {
 class MameCore final : public OplCore {
  public:
   explicit MameCore(int rate) {
+    const std::lock_guard lock(MameMutex);
     for (auto& chip : chips_) {
       chip = std::make_unique<CEmuopl>(rate, true, false);
       chip->settype(Copl::TYPE_OPL2);  // one chip, mono; not two chips on left and right
       chip->init();
     }
   }
+  ~MameCore() override {
+    const std::lock_guard lock(MameMutex);
+    for (auto& chip : chips_) chip.reset();
+  }
+  MameCore(const MameCore&) = delete;
+  MameCore& operator=(const MameCore&) = delete;
+
   void Write(std::uint8_t reg, std::uint8_t value) override {
+    const std::lock_guard lock(MameMutex);
     const int part = PartOf(reg);
     if (part < 0) {
       for (auto& chip : chips_) chip->write(reg, value);
@@ -100,6 +171,7 @@ class MameCore final : public OplCore {
   void Render(std::span<float> out) override {
     std::array<short, kChunk> buffer;
     std::array<int, kChunk> sum;
+    const std::lock_guard lock(MameMutex);
     for (std::size_t done = 0; done < out.size();) {
       const int n = static_cast<int>(std::min<std::size_t>(kChunk, out.size() - done));
       std::fill_n(sum.begin(), n, 0);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -59,7 +60,29 @@ bool RecordingFile::Close(std::span<const unsigned char> header,
   return ok_;
 }
 
+bool RecordingFile::Cut(std::uint64_t size, std::span<const unsigned char> header) {
+  if (handle_ < 0) return false;
+  bool cut = ftruncate(handle_, static_cast<off_t>(size)) == 0;
+  for (std::size_t done = 0; cut && done < header.size();) {
+    const ssize_t n =
+        pwrite(handle_, header.data() + done, header.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno != EINTR) cut = false;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (!cut) Fail(std::strerror(errno));
+  written_ = std::min<std::uint64_t>(written_, size);
+  pending_.clear();
+  return cut;
+}
+
 void RecordingFile::Fail(std::string_view reason) {
-  if (ok_) ReportChipProblem("cannot write " + path_ + ": " + std::string(reason));
+  if (ok_) {
+    const std::string line = "cannot write " + path_ + ": " + std::string(reason);
+    if (report_) {
+      report_(line);
+    } else {
+      ReportChipProblem(line);
+    }
+  }
   ok_ = false;
 }

@@ -9,9 +9,11 @@
 // ends in order closes the file with a last update.
 //
 // The first failure is reported once, as "cannot write PATH: reason"; after it the
-// file takes nothing more, so a full disk costs one line, not thousands.
+// file takes nothing more, so a full disk costs one line, not thousands. Files that
+// fail together (a set of WAVs on one full disk) can share one report instead.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +43,13 @@ class RecordingFile {
   bool Close(std::span<const unsigned char> header, std::span<const unsigned char> tail = {});
   // Reports a problem of the recording itself, once, and stops the file.
   void Fail(std::string_view reason);
+  // Where the problems go from now on, instead of standard error.
+  void ReportThrough(std::function<void(std::string_view line)> report) {
+    report_ = std::move(report);
+  }
+  // Cuts the file back to `size` bytes and writes header over its start, failed or
+  // not: neither needs space on the disk. False if either could not be done.
+  bool Cut(std::uint64_t size, std::span<const unsigned char> header);
 
   bool Good() const { return ok_; }
   const std::string& Path() const { return path_; }
@@ -55,4 +64,5 @@ class RecordingFile {
   bool ok_ = true;
   std::vector<unsigned char> pending_;  // appended since the last update
   std::uint64_t written_ = 0;           // bytes of the recording in the file
+  std::function<void(std::string_view)> report_;
 };

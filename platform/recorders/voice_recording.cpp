@@ -29,32 +29,21 @@ int ChannelOf(std::uint8_t reg) {
 // never touched: they stay as the chip came up, silent and with their phase at rest,
 // so they add exactly nothing (a channel keyed off but still running its phase
 // would add a stray -1 now and then).
-class OneVoice final : public ChipOutput {
- public:
-  OneVoice(std::unique_ptr<ChipOutput> output, int channel)
-      : output_(std::move(output)), channel_(channel) {}
-  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
-    const int channel = ChannelOf(reg);
-    if (channel >= 0 && channel < kChannels && channel != channel_) return;
-    if (reg == kOplRhythm) value &= static_cast<std::uint8_t>(~kRhythmKeys);
-    output_->Write(time, reg, value);
-  }
-  void Update(double time) override { output_->Update(time); }
-  bool Finish(double time) override { return output_->Finish(time); }
-  bool Failed() const override { return output_->Failed(); }
-
- private:
-  std::unique_ptr<ChipOutput> output_;
-  int channel_;
-};
+bool OfOneVoice(int voice, std::uint8_t reg, std::uint8_t& value) {
+  const int channel = ChannelOf(reg);
+  if (channel >= 0 && channel < kChannels && channel != voice) return false;
+  if (reg == kOplRhythm) value &= static_cast<std::uint8_t>(~kRhythmKeys);
+  return true;
+}
 
 }  // namespace
 
 bool StartVoiceRecording(const std::string& path, int channel) {
   const ChipSnapshot chip = ChipNow();
-  std::unique_ptr<ChipOutput> wav = MakeWavRecording(path, chip);
-  if (!wav) return false;
-  auto voice = std::make_unique<OneVoice>(std::move(wav), channel);
+  std::unique_ptr<ChipOutput> voice = MakeWavRecording(
+      path, chip,
+      [channel](std::uint8_t reg, std::uint8_t& value) { return OfOneVoice(channel, reg, value); });
+  if (!voice) return false;
   for (const ChipRegisterState& r : chip.registers) voice->Write(chip.time, r.reg, r.value);
   return AddChipOutput(OnOwnThread(std::move(voice)));
 }

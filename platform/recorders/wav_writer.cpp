@@ -4,9 +4,16 @@
 // samples reach the file and the sizes are brought up to date (RecordingFile), so a
 // run cut short at any moment leaves a file that plays up to its last second. The
 // last 5 ms are held back, to be faded out when the recording ends.
+//
+// The WAVs a render starts at one moment (the mix and the five voices) end at one
+// sample. A disk that fills up stops each of them at the update it was making when
+// the space ran out, on threads that are not in step; so the files of such a set are
+// closed together once the last of them has finished, each cut back to the sound
+// that all of them hold, and only the set's first failure is reported.
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,50 +51,143 @@ void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dat
   PutLittleEndian(h + 40, dataBytes, 4);
 }
 
+// The WAV recordings that started at one machine time.
+class WavSet {
+ public:
+  // The set begun at machine time `start`, joined, if none of it has ended yet;
+  // else a new one. Called where recordings start (the frame loop).
+  static std::shared_ptr<WavSet> Join(double start) {
+    static std::weak_ptr<WavSet> latest;
+    std::shared_ptr<WavSet> set = latest.lock();
+    if (set) {
+      const std::lock_guard lock(set->mutex_);
+      if (set->start_ == start && set->ended_ == 0) {
+        ++set->members_;
+        return set;
+      }
+    }
+    set = std::make_shared<WavSet>(start);
+    latest = set;
+    return set;
+  }
+
+  explicit WavSet(double start) : start_(start) {}
+
+  // The first problem of any of the files; the others are the same story.
+  void Report(std::string_view line) {
+    const std::lock_guard lock(mutex_);
+    if (reported_) return;
+    reported_ = true;
+    ReportChipProblem(line);
+  }
+
+  // A member has ended with `soundBytes` bytes of sound in its open file (nullptr:
+  // dropped unfinished, its file left as it is). The last to end cuts every file
+  // back to the least sound any holds and closes them: false if one could not be.
+  bool End(std::shared_ptr<RecordingFile> file, std::uint64_t soundBytes) {
+    std::vector<Held> files;
+    {
+      const std::lock_guard lock(mutex_);
+      ++ended_;
+      if (file) held_.push_back({std::move(file), soundBytes});
+      if (ended_ < members_) return true;
+      files.swap(held_);
+    }
+    // Outside the lock: a file that fails here reports through Report.
+    std::uint64_t least = std::numeric_limits<std::uint32_t>::max();
+    for (const Held& h : files) least = std::min(least, h.soundBytes);
+    bool ok = true;
+    unsigned char header[kWavHeaderBytes];
+    MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(least));
+    for (Held& h : files) {
+      // A failed file may also hold part of an update past the sizes of its header.
+      if (h.soundBytes > least || !h.file->Good()) {
+        ok = h.file->Cut(kWavHeaderBytes + least, header) && ok;
+      }
+      ok = h.file->Close(header) && ok;
+    }
+    return ok;
+  }
+
+ private:
+  struct Held {  // a member's file, waiting for the others
+    std::shared_ptr<RecordingFile> file;
+    std::uint64_t soundBytes;
+  };
+
+  std::mutex mutex_;
+  double start_;
+  int members_ = 1;
+  int ended_ = 0;
+  bool reported_ = false;
+  std::vector<Held> held_;
+};
+
 class WavRecording final : public ChipOutput {
  public:
-  WavRecording(std::unique_ptr<OplCore> core, double start)
-      : timeline_(
+  WavRecording(std::unique_ptr<OplCore> core, double start, RegisterFilter filter)
+      : filter_(std::move(filter)),
+        timeline_(
             std::move(core), kOplNativeRate, start, [this](std::span<const std::int16_t> frames) {
               tail_.Add(frames, [this](std::span<const std::int16_t> ready) { Append(ready); });
             }) {}
 
-  // The header with empty sizes is the whole file at first: a WAV of no sound.
-  bool Open(const std::string& path) {
+  ~WavRecording() override {
+    if (set_ && !finished_) set_->End(nullptr, 0);
+  }
+  WavRecording(const WavRecording&) = delete;
+  WavRecording& operator=(const WavRecording&) = delete;
+
+  // The header with empty sizes is the whole file at first: a WAV of no sound. The
+  // recording joins the set of those started with it.
+  bool Open(const std::string& path, double start) {
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, 0);
-    return file_.Open(path) && file_.Append(header) && file_.Update(header);
+    if (!file_->Open(path) || !file_->Append(header) || !file_->Update(header)) return false;
+    set_ = WavSet::Join(start);
+    file_->ReportThrough([set = std::weak_ptr(set_)](std::string_view line) {
+      if (const std::shared_ptr<WavSet> joined = set.lock()) joined->Report(line);
+    });
+    return true;
   }
 
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
-    timeline_.Write(time, reg, value);
+    if (filter_ && !filter_(reg, value)) {
+      timeline_.RenderUpTo(time);
+    } else {
+      timeline_.Write(time, reg, value);
+    }
   }
 
   // No Update: the emulator renders only up to each write and at the finish, never
   // at other moments, because where a render is cut changes what some emulators
   // (DOSBox's) produce. The file is brought up to date as the samples come.
 
+  // The file stays open until every recording of the set has finished.
   bool Finish(double time) override {
+    if (finished_) return false;
     timeline_.RenderUpTo(time);
     tail_.End([this](std::span<const std::int16_t> end) { Append(end); });
-    unsigned char header[kWavHeaderBytes];
-    MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
-    return file_.Close(header) && !tooLong_;
+    UpdateFile();
+    // From here on the file is the set's: the last recording to finish closes it.
+    failedAtEnd_ = !file_->Good() || tooLong_;
+    finished_ = true;
+    return set_->End(file_, savedBytes_) && !failedAtEnd_;
   }
 
-  bool Failed() const override { return !file_.Good() || tooLong_; }
+  bool Failed() const override { return finished_ ? failedAtEnd_ : !file_->Good() || tooLong_; }
 
  private:
   void Append(std::span<const std::int16_t> frames) {
-    if (!file_.Good() || tooLong_) return;
+    if (!file_->Good() || tooLong_) return;
     std::uint64_t bytes = frames.size() * kWavBytesPerSample;
     if (dataBytes_ + bytes > DataLimit) {
       // The sizes in the header are 32-bit: keep the file valid and say where it ends.
       bytes = (DataLimit - dataBytes_) / (kWavChannels * kWavBytesPerSample) *
               (kWavChannels * kWavBytesPerSample);
       tooLong_ = true;
-      ReportChipProblem("cannot write " + file_.Path() +
-                        ": a WAV file holds at most 4 GiB; the recording stops there");
+      set_->Report("cannot write " + file_->Path() +
+                   ": a WAV file holds at most 4 GiB; the recording stops there");
     }
     unsigned char out[4096];
     std::size_t done = 0;
@@ -97,7 +197,7 @@ class WavRecording final : public ChipOutput {
       for (std::size_t i = 0; i < n; ++i) {
         PutLittleEndian(out + 2 * i, static_cast<std::uint16_t>(frames[done + i]), 2);
       }
-      if (!file_.Append(std::span(out, n * kWavBytesPerSample))) return;
+      if (!file_->Append(std::span(out, n * kWavBytesPerSample))) return;
       done += n;
     }
     dataBytes_ += bytes;
@@ -107,16 +207,21 @@ class WavRecording final : public ChipOutput {
   void UpdateFile() {
     unsigned char header[kWavHeaderBytes];
     MakeHeader(header, kOplNativeRate, static_cast<std::uint32_t>(dataBytes_));
-    file_.Update(header);
+    if (file_->Update(header)) savedBytes_ = dataBytes_;
     updatedBytes_ = dataBytes_;
   }
 
-  RecordingFile file_;
+  RegisterFilter filter_;
+  std::shared_ptr<RecordingFile> file_ = std::make_shared<RecordingFile>();
+  std::shared_ptr<WavSet> set_;
   EndFadeHold tail_{kOplNativeRate};  // the newest sound, not yet in the file
   SampleTimeline timeline_;
   std::uint64_t dataBytes_ = 0;
   std::uint64_t updatedBytes_ = 0;  // sound in the file as of its last update
+  std::uint64_t savedBytes_ = 0;    // sound in the file as of its last update that worked
   bool tooLong_ = false;
+  bool finished_ = false;
+  bool failedAtEnd_ = false;
 };
 
 }  // namespace
@@ -125,10 +230,11 @@ void LimitWavSoundBytes(std::uint64_t bytes) {
   DataLimit = bytes == 0 ? kMaxDataBytes : std::min(bytes, kMaxDataBytes);
 }
 
-std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, const ChipSnapshot& chip) {
-  auto recording =
-      std::make_unique<WavRecording>(MakeOplCore(chip.backend, kOplNativeRate), chip.time);
-  if (!recording->Open(path)) return nullptr;
+std::unique_ptr<ChipOutput> MakeWavRecording(const std::string& path, const ChipSnapshot& chip,
+                                             RegisterFilter filter) {
+  auto recording = std::make_unique<WavRecording>(MakeOplCore(chip.backend, kOplNativeRate),
+                                                  chip.time, std::move(filter));
+  if (!recording->Open(path, chip.time)) return nullptr;
   return recording;
 }
 

@@ -223,6 +223,34 @@ TEST_F(ChipFilesTest, RecordingsSideBySide) {
   }
 }
 
+// The DOSBox core keeps its sample rate in variables of the whole process: a chip
+// in memory at 44.1 kHz sounds the same whether or not a WAV recording at the chip's
+// own rate was made after it.
+TEST_F(ChipFilesTest, ChipsAtTwoRatesEachKeepTheirOwn) {
+  std::vector<std::int16_t> sound[2];
+  for (int withWav = 0; withWav < 2; ++withWav) {
+    ResetChip();
+    ResetClock();
+    ASSERT_TRUE(SelectOplBackend("woody"));
+    StartMemoryRecording(44100);
+    if (withWav != 0) {
+      ASSERT_TRUE(StartWavRecording(PathOf("beside.wav")));
+    }
+    ResetOpl();
+    SetVoice(0, Voice{.decay = 9, .sustain = 15, .holds = false});
+    for (int note = 0; note < 4; ++note) {
+      AdvanceTo(0.3 * note);
+      StrikeNote(0, 0x244, 4);
+    }
+    AdvanceTo(1.2);
+    sound[withWav] = RecordedSamples();
+    ASSERT_TRUE(FinishChipOutputs());
+  }
+  ASSERT_EQ(sound[0].size(), sound[1].size());
+  ASSERT_GT(sound[0].size(), 40000u);
+  EXPECT_TRUE(sound[0] == sound[1]);
+}
+
 TEST_F(ChipFilesTest, FilesThatCannotBeWrittenAreReported) {
   struct Case {
     bool (*start)(const std::string&);

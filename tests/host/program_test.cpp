@@ -201,7 +201,8 @@ TEST_F(Program, OutputThatCannotBeWrittenStopsTheRender) {
       {"sound.wav", 100000, "cannot write sound.wav: File too large", 13},
       {"chip.vgm", 4000, "cannot write chip.vgm: File too large", 1000},  // a minute or so
       {"frames/%05d.png", 500, "frames/00001.png", 0},
-      {"voice%d.wav", 100000, "cannot write voice0.wav: File too large", 13},
+      // Whichever of the five reaches the limit first: one line for the five.
+      {"voice%d.wav", 100000, "cannot write voice", 13},
       // What the encoders hold back: a second of frames and a second of lookahead.
       {"video.mp4", 100000, "cannot write video.mp4: File too large", 100},
       {"video.mkv", 100000, "cannot write video.mkv: File too large", 100},
