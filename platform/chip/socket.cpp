@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/printable.h"
 #include "machine/timeline.h"
 #include "pc/ioports.h"
 
@@ -68,7 +69,7 @@ void SetBeforeChipReport(void (*before)()) {
 
 void ReportChipProblem(std::string_view text) {
   if (void (*before)() = BeforeReport.load()) before();
-  std::fprintf(stderr, "galvorine: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fprintf(stderr, "galvorine: %s\n", PrintableText(text).c_str());
   std::fflush(stderr);
 }
 
