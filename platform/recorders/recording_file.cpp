@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "chip/output.h"
+#include "console/printable.h"
+#include "recorders/output_claims.h"
 #include "recording_file_internal.h"
 
 RecordingFile::~RecordingFile() {
@@ -13,7 +15,8 @@ RecordingFile::~RecordingFile() {
 
 bool RecordingFile::Open(const std::string& path) {
   path_ = path;
-  handle_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  handle_ =
+      open(WritingPlace(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (handle_ < 0) Fail(std::strerror(errno));
   return ok_;
 }
@@ -60,6 +63,6 @@ bool RecordingFile::Close(std::span<const unsigned char> header,
 }
 
 void RecordingFile::Fail(std::string_view reason) {
-  if (ok_) ReportChipProblem("cannot write " + path_ + ": " + std::string(reason));
+  if (ok_) ReportChipProblem("cannot write " + PrintableText(path_) + ": " + std::string(reason));
   ok_ = false;
 }
