@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "hosts/offline.h"
+#include "recorders/output_claims.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -225,6 +227,69 @@ TEST(OutputPlan, RefusesNamesLongerThanTheFileSystemTakes) {
         << c.name.size() << " " << c.lastFrame << ": " << error;
     if (!c.fits) {
       EXPECT_NE(error.find("bytes long, more than"), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A staged recording is written beside its place and takes it at the first frame:
+// through a link (the link stays a link), keeping the permissions of the file it
+// replaces. Released before that, it leaves the folder as it was.
+TEST(ClaimedOutputs, AStagedFileTakesItsPlaceOnlyWhenPutThere) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "real");
+  WriteText(folder / "old.wav", "old");
+  std::filesystem::permissions(folder / "old.wav", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_write |
+                                                       std::filesystem::perms::group_read);
+  std::filesystem::create_symlink("real/new.wav", folder.path() / "link.wav");
+  const std::vector<std::string> before = NamesIn(folder.path());
+  for (const bool put : {false, true}) {
+    SCOPED_TRACE(put ? "put in place" : "released before the first frame");
+    std::string error;
+    for (const char* name : {"old.wav", "link.wav"}) {
+      ASSERT_TRUE(ClaimOutput(folder / name, Claim::kStaged, error)) << error;
+      const std::string place = WritingPlace(folder / name);
+      EXPECT_NE(place, folder / name);
+      WriteText(place, std::string("new ") + name);
+    }
+    EXPECT_EQ(ReadText(folder / "old.wav"), "old") << "changed before the first frame";
+    if (put) {
+      ASSERT_TRUE(PutClaimedOutputsInPlace(error)) << error;
+    }
+    ReleaseClaimedOutputs();
+    EXPECT_EQ(NamesIn(folder.path()), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "link.wav"));
+    if (put) {
+      EXPECT_EQ(ReadText(folder / "old.wav"), "new old.wav");
+      EXPECT_EQ(ReadText(folder / "real/new.wav"), "new link.wav");
+      EXPECT_EQ(std::filesystem::status(folder.path() / "old.wav").permissions() &
+                    std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read);
+    } else {
+      EXPECT_EQ(ReadText(folder / "old.wav"), "old");
+      EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "real")) << "a file was made";
     }
   }
 }
