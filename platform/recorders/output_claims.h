@@ -28,7 +28,9 @@ std::string WritingPlace(const std::string& path);
 bool PutClaimedOutputsInPlace(std::string& error);
 
 // After a picture has replaced the file at path (a new file there), the new file is
-// locked too, so that the claim follows the name.
+// locked too, so that the claim follows the name. Between the picture's rename and
+// this lock another render could take the new file: a window of two system calls,
+// once per run, at frame 1 of a frame series.
 void RelockClaimedOutput(const std::string& path);
 
 // The end of the run, once every writer has closed: the temporary files that never
