@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/printable.h"
 #include "machine/program_name.h"
 #include "machine/timeline.h"
 #include "pc/ioports.h"
@@ -69,7 +70,7 @@ void SetBeforeChipReport(void (*before)()) {
 
 void ReportChipProblem(std::string_view text) {
   if (void (*before)() = BeforeReport.load()) before();
-  std::fprintf(stderr, "%s: %.*s\n", ProgramName(), static_cast<int>(text.size()), text.data());
+  std::fprintf(stderr, "%s: %s\n", ProgramName(), PrintableText(text).c_str());
   std::fflush(stderr);
 }
 

@@ -7,6 +7,8 @@
 
 #include "chip/backends.h"
 #include "chip/socket.h"
+#include "console/printable.h"
+#include "console/standard_descriptors.h"
 #include "driver/demo.h"
 #include "hosts/live.h"
 #include "hosts/offline.h"
@@ -23,7 +25,7 @@ constexpr int kUsageExitCode = 2;
 // What is wrong in one line, and where to read more: the whole usage text would bury
 // the one line that matters.
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "galvorine: %s\n", message.c_str());
+  std::fprintf(stderr, "galvorine: %s\n", PrintableText(message).c_str());
   std::fprintf(stderr, "Try 'galvorine --help' for more information.\n");
   return kUsageExitCode;
 }
@@ -54,6 +56,7 @@ int PrintAndExit(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsOpen();
   ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (parsed.verdict) {
     case OptionsVerdict::kHelp:

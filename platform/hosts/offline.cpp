@@ -11,6 +11,7 @@
 #include <map>
 
 #include "chip/socket.h"
+#include "console/printable.h"
 #include "machine/host.h"
 #include "machine/keys.h"
 #include "machine/program_end.h"
@@ -20,6 +21,7 @@
 #include "pc/process.h"
 #include "program_end_internal.h"
 #include "recorders/chip_recordings.h"
+#include "recorders/output_claims.h"
 #include "recorders/output_files.h"
 #include "recorders/png_frames.h"
 #include "recorders/png_writer.h"
@@ -61,7 +63,7 @@ void ResetOfflineRender() {
 // A line "galvorine: <text>" on standard error, in place of the progress line.
 void ReportOutputProblem(const std::string& text) {
   EraseRenderProgress();
-  std::fprintf(stderr, "galvorine: %s\n", text.c_str());
+  std::fprintf(stderr, "galvorine: %s\n", PrintableText(text).c_str());
 }
 
 // The folder must exist and take new files.
@@ -113,6 +115,166 @@ std::string ResolvedPlace(const std::string& folder, const std::string& name) {
   return path;
 }
 
+// Where an output's files lie, to compare outputs as the files they name: a folder
+// (resolved) and in it one name, or the names a pattern gives from first to last.
+struct Place {
+  std::string folder;
+  std::string name;
+  std::optional<FramePattern> pattern;  // its prefix without the folder
+  long first = 0;
+  long last = 0;
+};
+
+Place PlaceOf(const OutputPlan& plan, long lastFrame) {
+  Place place;
+  if (plan.kind != OutputKind::kFrames && plan.kind != OutputKind::kVoices) {
+    const std::string resolved = ResolvedPlace(FolderOf(plan.path), plan.path);
+    place.folder = FolderOf(resolved);
+    place.name = NameInFolder(resolved);
+    return place;
+  }
+  const std::string folder = FolderOf(plan.pattern.prefix);
+  char resolved[PATH_MAX];
+  place.folder = realpath(folder.c_str(), resolved) != nullptr ? resolved : folder;
+  place.pattern = plan.pattern;
+  place.pattern->prefix = NameInFolder(plan.pattern.prefix);
+  if (plan.kind == OutputKind::kFrames) {
+    place.first = 1;
+    place.last = lastFrame;
+  } else {
+    place.last = kVoiceCount - 1;
+  }
+  return place;
+}
+
+bool Gives(const Place& place, const std::string& name) {
+  const std::optional<long> number = place.pattern->NumberOf(name);
+  return number && *number >= place.first && *number <= place.last;
+}
+
+// A name in their folder that both places give, if there is one. Two patterns are
+// compared over the numbers of the one with fewer: at most the frames rendered,
+// a ten-thousandth of the time rendering them takes.
+std::optional<std::string> SharedName(const Place& a, const Place& b) {
+  if (a.folder != b.folder) return std::nullopt;
+  if (!a.pattern && !b.pattern) {
+    if (a.name == b.name) return a.name;
+    return std::nullopt;
+  }
+  if (!a.pattern) {
+    if (Gives(b, a.name)) return a.name;
+    return std::nullopt;
+  }
+  if (!b.pattern) return SharedName(b, a);
+  const bool aFewer = a.last - a.first <= b.last - b.first;
+  const Place& few = aFewer ? a : b;
+  const Place& other = aFewer ? b : a;
+  for (long n = few.first; n <= few.last; ++n) {
+    std::string name = few.pattern->NameOf(n);
+    if (Gives(other, name)) return name;
+  }
+  return std::nullopt;
+}
+
+// The longest name an output gives (a pattern's widest number is its last), each
+// part no longer than its file system takes and the whole, with the temporary
+// name that every file is first written under, no longer than a path may be.
+bool CheckLength(const OutputPlan& plan, long lastFrame, std::string& error) {
+  constexpr std::size_t kTemporaryAdds = std::string_view("..XXXXXX").size();
+  std::string longest = plan.path;
+  if (plan.kind == OutputKind::kFrames) longest = plan.pattern.NameOf(lastFrame);
+  if (plan.kind == OutputKind::kVoices) longest = plan.pattern.NameOf(kVoiceCount - 1);
+  if (longest.size() + kTemporaryAdds >= PATH_MAX) {
+    error = "--output " + Quoted(plan.path) + ": its path is " + std::to_string(longest.size()) +
+            " bytes long, more than the system takes (" +
+            std::to_string(PATH_MAX - 1 - kTemporaryAdds) + ")";
+    return false;
+  }
+  const std::string folder = FolderOf(longest);
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+  for (std::size_t from = 0; from <= longest.size();) {
+    std::size_t to = longest.find('/', from);
+    if (to == std::string::npos) to = longest.size();
+    if (to - from > nameMax) {
+      error = "--output " + Quoted(plan.path) + ": " + Quoted(longest.substr(from, to - from)) +
+              " is " + std::to_string(to - from) +
+              " bytes long, more than a file name may be here (" + std::to_string(nameMax) + ")";
+      return false;
+    }
+    from = to + 1;
+  }
+  return true;
+}
+
+// Sorts one --output by its name; false with the sentence in error.
+bool SortOutput(const std::string& name, OutputPlan& plan, std::string& error) {
+  plan = {OutputKind::kFrames, name, {}};
+  const std::optional<FramePattern> pattern = ParseFramePattern(name);
+  if (!pattern && HasConversion(name) && EndsWithIgnoringCase(name, ".png")) {
+    error = "--output " + Quoted(name) +
+            ": a frame name holds one number, as %d or %05d (%% for a % sign)";
+    return false;
+  }
+  if (pattern) {
+    if (EndsWithIgnoringCase(name, ".wav")) {
+      plan.kind = OutputKind::kVoices;
+    } else if (!EndsWithIgnoringCase(name, ".png")) {
+      error = "--output " + Quoted(name) +
+              ": a numbered name is for PNG frames (frames/%05d.png) or for the voices' "
+              "WAVs (voice%d.wav)";
+      return false;
+    }
+    if (pattern->suffix.find('/') != std::string::npos) {
+      error = "--output " + Quoted(name) +
+              (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
+                                                : ": the voice number belongs in the file's name");
+      return false;
+    }
+    plan.pattern = *pattern;
+  } else if (EndsWithIgnoringCase(name, ".png")) {
+    plan.kind = OutputKind::kLastFrame;
+  } else if (EndsWithIgnoringCase(name, ".wav")) {
+    plan.kind = OutputKind::kWav;
+  } else if (EndsWithIgnoringCase(name, ".vgm")) {
+    plan.kind = OutputKind::kVgm;
+  } else if (VideoKindOf(name)) {
+    plan.kind = OutputKind::kVideo;
+  } else {
+    error = "--output " + Quoted(name) +
+            ": unknown kind of output; name frames like frames/%05d.png, sound NAME.wav, "
+            "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
+    return false;
+  }
+  return true;
+}
+
+// Every file of the plan locked for this run, the recordings staged until the first
+// frame (output_claims.h). False with the sentence in error, nothing claimed.
+bool ClaimOutputs(const std::vector<OutputPlan>& plans, std::string& error) {
+  bool ok = true;
+  for (const OutputPlan& plan : plans) {
+    switch (plan.kind) {
+      case OutputKind::kFrames:
+        ok = ClaimOutput(plan.pattern.NameOf(1), Claim::kInPlace, error);
+        break;
+      case OutputKind::kLastFrame:
+        ok = ClaimOutput(plan.path, Claim::kInPlace, error);
+        break;
+      case OutputKind::kVoices:
+        for (int voice = 0; voice < kVoiceCount && ok; ++voice)
+          ok = ClaimOutput(plan.pattern.NameOf(voice), Claim::kStaged, error);
+        break;
+      default:
+        ok = ClaimOutput(plan.path, Claim::kStaged, error);
+        break;
+    }
+    if (!ok) break;
+  }
+  if (!ok) ReleaseClaimedOutputs();
+  return ok;
+}
+
 }  // namespace
 
 std::string FramePattern::NameOf(long frame) const {
@@ -122,6 +284,26 @@ std::string FramePattern::NameOf(long frame) const {
     padding.assign(static_cast<std::size_t>(width) - digits.size(), zeroPad ? '0' : ' ');
   }
   return prefix + padding + digits + suffix;
+}
+
+std::optional<long> FramePattern::NumberOf(std::string_view name) const {
+  constexpr std::size_t kMostDigits = 18;  // below the largest long
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix))
+    return std::nullopt;
+  std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t padding = middle.find_first_not_of(zeroPad ? '0' : ' ');
+  std::string_view digits =
+      padding == std::string_view::npos ? middle.substr(middle.size() - 1) : middle.substr(padding);
+  long number = 0;
+  if (digits.size() > kMostDigits) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  // The name must be the very one the pattern gives: "1" and "01" are not one name.
+  if (NameOf(number) != name) return std::nullopt;
+  return number;
 }
 
 std::optional<FramePattern> ParseFramePattern(std::string_view name) {
@@ -157,57 +339,29 @@ std::optional<FramePattern> ParseFramePattern(std::string_view name) {
   return pattern;
 }
 
-bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>& plans,
-                 std::string& error) {
+bool PlanOutputs(const std::vector<std::string>& names, long lastFrame,
+                 std::vector<OutputPlan>& plans, std::string& error) {
   plans.clear();
-  std::map<std::string, std::string> seen;  // resolved place: the name as given
+  std::vector<Place> places;
   for (const std::string& name : names) {
-    OutputPlan plan{OutputKind::kFrames, name, {}};
-    const std::optional<FramePattern> pattern = ParseFramePattern(name);
-    if (!pattern && HasConversion(name) && EndsWithIgnoringCase(name, ".png")) {
-      error = "--output " + Quoted(name) +
-              ": a frame name holds one number, as %d or %05d (%% for a % sign)";
-      return false;
-    }
-    if (pattern) {
-      if (EndsWithIgnoringCase(name, ".wav")) {
-        plan.kind = OutputKind::kVoices;
-      } else if (!EndsWithIgnoringCase(name, ".png")) {
-        error = "--output " + Quoted(name) +
-                ": a numbered name is for PNG frames (frames/%05d.png) or for the voices' "
-                "WAVs (voice%d.wav)";
-        return false;
-      }
-      if (pattern->suffix.find('/') != std::string::npos) {
-        error =
-            "--output " + Quoted(name) +
-            (plan.kind == OutputKind::kFrames ? ": the frame number belongs in the file's name"
-                                              : ": the voice number belongs in the file's name");
-        return false;
-      }
-      plan.pattern = *pattern;
-    } else if (EndsWithIgnoringCase(name, ".png")) {
-      plan.kind = OutputKind::kLastFrame;
-    } else if (EndsWithIgnoringCase(name, ".wav")) {
-      plan.kind = OutputKind::kWav;
-    } else if (EndsWithIgnoringCase(name, ".vgm")) {
-      plan.kind = OutputKind::kVgm;
-    } else if (VideoKindOf(name)) {
-      plan.kind = OutputKind::kVideo;
-    } else {
-      error = "--output " + Quoted(name) +
-              ": unknown kind of output; name frames like frames/%05d.png, sound NAME.wav, "
-              "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
-      return false;
-    }
+    OutputPlan plan;
+    if (!SortOutput(name, plan, error)) return false;
     const bool numbered = plan.kind == OutputKind::kFrames || plan.kind == OutputKind::kVoices;
     std::string folder = FolderOf(numbered ? plan.pattern.prefix : name);
-    if (!CheckFolder(name, folder, error)) return false;
-    const auto [earlier, added] = seen.emplace(ResolvedPlace(folder, name), name);
-    if (!added) {
-      error = "--output " + Quoted(name) +
-              (earlier->second == name ? " is given twice"
-                                       : " names the same file as " + Quoted(earlier->second));
+    if (!CheckLength(plan, lastFrame, error) || !CheckFolder(name, folder, error)) return false;
+    Place place = PlaceOf(plan, lastFrame);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      const std::optional<std::string> shared = SharedName(place, places[k]);
+      if (!shared) continue;
+      const std::string& earlier = plans[k].path;
+      if (earlier == name) {
+        error = "--output " + Quoted(name) + " is given twice";
+      } else if (place.pattern == places[k].pattern) {
+        error = "--output " + Quoted(name) + " names the same file as " + Quoted(earlier);
+      } else {
+        error = "--output " + Quoted(name) + " and " + Quoted(earlier) + " can both name " +
+                Quoted(*shared);
+      }
       return false;
     }
     if (!numbered && !CheckReplaceable(name, error)) return false;
@@ -220,13 +374,21 @@ bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>&
       }
     }
     plans.push_back(std::move(plan));
+    places.push_back(std::move(place));
   }
   return true;
 }
 
 bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
   std::vector<OutputPlan> plans;
-  if (!PlanOutputs(options.outputs, plans, error)) return false;
+  if (!PlanOutputs(options.outputs, options.framesToRender(), plans, error)) return false;
+  // A file that cannot be had is not a mistake on the command line: one line, as
+  // for a recording that cannot be created.
+  if (!ClaimOutputs(plans, error)) {
+    ReportOutputProblem(error);
+    error.clear();
+    return false;
+  }
   ResetOfflineRender();
   LastFrame = options.framesToRender();
   EscFrame = options.escAt;
@@ -268,8 +430,10 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
       }
     }
     if (!started) {
-      // Each has said why on standard error; what did start is closed cleanly.
+      // Each has said why on standard error; what did start is closed cleanly, and
+      // no file of the plan has been put in its place.
       FinishChipOutputs();
+      ReleaseClaimedOutputs();
       ResetOfflineRender();
       error.clear();
       return false;
@@ -290,8 +454,10 @@ bool WritePicture(const std::string& path, const ScreenMemory& pixels,
                   const PaletteMemory& palette) {
   std::string error;
   if (CheckReplaceable(path, error) &&
-      WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error))
+      WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error)) {
+    RelockClaimedOutput(path);
     return true;
+  }
   if (error.find(path) == std::string::npos) error.insert(0, "cannot write " + Quoted(path) + ": ");
   ReportOutputProblem(error);
   return false;
@@ -325,6 +491,12 @@ void OfflineFrameReady() {
   EndOnFailedFrame();
   ++FrameNumber;
   if (FrameNumber > LastFrame) EndProgram();
+  // The song has loaded and the demo runs: the recordings take their names.
+  std::string error;
+  if (FrameNumber == 1 && !PutClaimedOutputsInPlace(error)) {
+    ReportOutputProblem(error);
+    ExitProgram(1);
+  }
   const double now = MachineTime();
   if (!FramePatterns.empty() || !Videos.empty()) {
     // One copy of the screen, shared by every writer of this frame.
@@ -383,7 +555,8 @@ std::vector<WrittenFile> FilesWritten() {
 // However the run ends (Esc, a signal, a failure): the last-frame PNGs of the latest
 // frame, when there was one and they are not written yet; then what every host does
 // (the chip's outputs, videos among them, finish); then the numbered frames still on
-// their way, and the summary.
+// their way; the claims let go (before the first frame: every file of an earlier
+// render left as it was); and the summary.
 bool ShutDownOffline() {
   const bool pictures =
       FrameNumber == 0 || LastFramePaths.empty() || LatestWritten || WriteLastFrame();
@@ -394,9 +567,10 @@ bool ShutDownOffline() {
       ReportOutputProblem(*Pngs->Failure());
     }
   }
+  ReleaseClaimedOutputs();
   if (!Plans.empty()) {
     ShowRenderProgress(std::min(FrameNumber, LastFrame), MachineTime());
-    EndRenderProgress(FilesWritten());
+    EndRenderProgress(FrameNumber > 0 ? FilesWritten() : std::vector<WrittenFile>{});
   }
   Videos.clear();
   return ok;

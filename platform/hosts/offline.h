@@ -16,6 +16,10 @@ struct FramePattern {
   int width = 0;  // at least this many digits
   bool zeroPad = false;
   std::string NameOf(long frame) const;
+  // The number whose name is exactly name ("f01.png" is 1 in f%02d.png, nothing in
+  // f%d.png), or nothing.
+  std::optional<long> NumberOf(std::string_view name) const;
+  bool operator==(const FramePattern&) const = default;
 };
 // Reads the one %d (with an optional 0 flag and width) of a pattern; "%%" is a "%".
 // Nothing when the name holds no %d or more than one conversion.
@@ -32,20 +36,27 @@ struct OutputPlan {
 };
 
 // Sorts each --output by its name and checks that it can be written: its folder
-// exists, nothing but a regular file stands at its place, no file is named twice.
-// False with one sentence for the user in error.
-bool PlanOutputs(const std::vector<std::string>& names, std::vector<OutputPlan>& plans,
-                 std::string& error);
+// exists, nothing but a regular file stands at its place, every name it gives
+// (each voice, each frame from 1 to lastFrame) fits the file system's limits on a
+// name and a path, and no two outputs name one file, compared as the files they
+// name: after links, and for a pattern every name it gives. False with one
+// sentence for the user in error.
+bool PlanOutputs(const std::vector<std::string>& names, long lastFrame,
+                 std::vector<OutputPlan>& plans, std::string& error);
 
-// Checks the outputs of options, then starts the render: simulated clock from
+// Checks the outputs of options and claims their files (locked against another
+// render, the recordings under temporary names until the first frame:
+// recorders/output_claims.h), then starts the render: simulated clock from
 // options.clockStart, sound and chip recordings, the offline host. False (nothing
-// left running) with the reason in error, or with error empty when the chip could
-// not create a recording and has reported it already.
+// left running, no file changed) with the mistake in the outputs' names in error,
+// or with error empty when a file could not be claimed or the chip could not
+// create a recording, after one line on standard error.
 bool StartOfflineRender(const PlatformOptions& options, std::string& error);
 
 // The offline row of the host table. At each frame presented: past the last frame
 // the program ends (exit 0); otherwise the frame goes to its writers and, in the
-// chosen frame, Esc is pressed. A frame that could not be written, or a recording
+// chosen frame, Esc is pressed. At the first frame the recordings are put in place
+// under their names. A frame that could not be written, or a recording
 // that has failed since the frame before, ends the program with exit code 1.
 // However the run ends after its first frame, the last-frame PNGs are written from
 // the latest frame. On a terminal the render shows its progress, and at the end the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "console/printable.h"
 #include "render_progress_internal.h"
 
 namespace {
@@ -141,6 +142,6 @@ void EndRenderProgress(const std::vector<WrittenFile>& files) {
     std::snprintf(tail, sizeof tail, ", %.0fx real time", progress.demoSeconds / wall);
     line += tail;
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
   std::fflush(stderr);
 }

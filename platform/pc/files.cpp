@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/printable.h"
 #include "data_folder_internal.h"
 #include "files_internal.h"
 #include "machine/host.h"
@@ -66,7 +67,7 @@ void TellWhereLooked(const std::string& path, const std::string& dataFolder) {
     line += dataFolder;
     line += "'";
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
 }
 
 }  // namespace

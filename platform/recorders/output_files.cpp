@@ -4,13 +4,14 @@
 
 #include <cstddef>
 
+#include "console/printable.h"
 #include "warnings/gcc_false_positive.h"
 
 std::string Quoted(std::string_view text) {
   // GCC 12 warns of an overlap inside std::string when a literal goes in front of a
   // temporary string (GCC bug 105651); there is none.
   GALVORINE_GCC_IGNORE_BEGIN("-Wrestrict")
-  return "'" + std::string(text) + "'";
+  return "'" + PrintableText(text) + "'";
   GALVORINE_GCC_IGNORE_END
 }
 

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-// 'text', for naming a file in a message.
+// 'text', for naming a file in a message, made printable (PrintableText): a
+// name's control bytes never reach the terminal raw.
 std::string Quoted(std::string_view text);
 // The folder a path names its file in ("." for a bare name).
 std::string FolderOf(std::string_view path);

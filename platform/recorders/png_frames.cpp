@@ -6,6 +6,7 @@
 
 #include "bounded_queue_internal.h"
 #include "pc/display.h"
+#include "recorders/output_claims.h"
 #include "recorders/output_files.h"
 #include "recorders/png_writer.h"
 
@@ -38,6 +39,7 @@ struct PngFrameWriter::Workers {
       if (CheckReplaceable(job->path, error) &&
           WriteIndexedPng(job->path, kScreenWidth, kScreenHeight, picture.pixels, picture.palette,
                           error)) {
+        RelockClaimedOutput(job->path);
         continue;
       }
       if (error.find(job->path) == std::string::npos) {

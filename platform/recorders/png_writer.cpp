@@ -32,10 +32,13 @@ bool ReplaceFile(const std::string& path, std::span<const unsigned char> bytes,
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) place = resolved;
   }
+  // The temporary name is the file's after a dot, cut so that it fits wherever the
+  // file's own name fits.
+  constexpr std::size_t kAdded = std::string_view("..XXXXXX").size();
   const std::size_t slash = place.rfind('/');
-  std::string temporary = FolderOf(place) + "/." +
-                          (slash == std::string::npos ? place : place.substr(slash + 1)) +
-                          ".XXXXXX";
+  std::string name = slash == std::string::npos ? place : place.substr(slash + 1);
+  if (name.size() + kAdded > NAME_MAX) name.resize(NAME_MAX - kAdded);
+  std::string temporary = FolderOf(place) + "/." + name + ".XXXXXX";
   const int handle = mkostemp(temporary.data(), O_CLOEXEC);
   if (handle < 0) {
     error = std::strerror(errno);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "chip/output.h"
+#include "console/printable.h"
+#include "recorders/output_claims.h"
 #include "recording_file_internal.h"
 
 RecordingFile::~RecordingFile() {
@@ -14,7 +16,8 @@ RecordingFile::~RecordingFile() {
 
 bool RecordingFile::Open(const std::string& path) {
   path_ = path;
-  handle_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  handle_ =
+      open(WritingPlace(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (handle_ < 0) Fail(std::strerror(errno));
   return ok_;
 }
@@ -77,7 +80,7 @@ bool RecordingFile::Cut(std::uint64_t size, std::span<const unsigned char> heade
 
 void RecordingFile::Fail(std::string_view reason) {
   if (ok_) {
-    const std::string line = "cannot write " + path_ + ": " + std::string(reason);
+    const std::string line = "cannot write " + PrintableText(path_) + ": " + std::string(reason);
     if (report_) {
       report_(line);
     } else {

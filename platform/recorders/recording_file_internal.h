@@ -31,7 +31,8 @@ class RecordingFile {
   RecordingFile& operator=(const RecordingFile&) = delete;
   ~RecordingFile();
 
-  // Creates or replaces the file; false after reporting why.
+  // Creates or replaces the file (its temporary file while an offline render
+  // stages it: WritingPlace); false after reporting why.
   bool Open(const std::string& path);
   // Adds bytes to the recording (the header's place first); false once the file has
   // failed. They reach the file at the next update.

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "chip/output.h"
+#include "console/printable.h"
 #include "machine/timeline.h"
+#include "recorders/output_claims.h"
 #include "video_encoder_internal.h"
 
 extern "C" {
@@ -118,9 +120,9 @@ bool VideoEncoder::Open(std::string& error) {
     return false;
   }
   if (!OpenPicture(error) || !OpenSound(error)) return false;
-  code = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+  code = avio_open(&format_->pb, WritingPlace(path_).c_str(), AVIO_FLAG_WRITE);
   if (code < 0) {
-    error = "cannot write " + path_ + ": " + AvError(code);
+    error = "cannot write " + PrintableText(path_) + ": " + AvError(code);
     return false;
   }
   av_dict_set(&format_->metadata, "title", "GALVORINE", 0);
@@ -136,9 +138,9 @@ bool VideoEncoder::Open(std::string& error) {
   code = avformat_write_header(format_, &options);
   av_dict_free(&options);
   if (code < 0) {
-    error = "cannot write " + path_ + ": " + AvError(code);
+    error = "cannot write " + PrintableText(path_) + ": " + AvError(code);
     avio_closep(&format_->pb);
-    unlink(path_.c_str());
+    unlink(WritingPlace(path_).c_str());
     return false;
   }
   headerWritten_ = true;
@@ -312,7 +314,7 @@ bool VideoEncoder::OpenSound(std::string& error) {
 void VideoEncoder::Fail(const std::string& reason) {
   std::lock_guard lock(muxing_);
   if (!failure_.empty()) return;
-  failure_ = "cannot write " + path_ + ": " + reason;
+  failure_ = "cannot write " + PrintableText(path_) + ": " + reason;
   ReportChipProblem(failure_);
 }
 
@@ -504,7 +506,7 @@ bool VideoEncoder::Close() {
   if (Failed()) return false;
   if (settings_.kind == VideoKind::kMp4) {
     std::string error;
-    if (!RewriteMp4WithIndexFirst(path_, mp4Durations_, error)) Fail(error);
+    if (!RewriteMp4WithIndexFirst(WritingPlace(path_), mp4Durations_, error)) Fail(error);
   }
   return !Failed();
 }

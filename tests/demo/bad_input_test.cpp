@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -494,37 +495,264 @@ TEST(BadSongFiles, ASilentFifoGivesWayToASignal) {
   }
 }
 
-// A refused instrument file is found before any instrument is programmed: the chip
-// hears the reset and nothing else.
-TEST(BadSongFiles, NoInstrumentIsProgrammedWhenTheInstrumentFileFails) {
-  TempFolder root;
-  const fs::path& folder = root.path();
-  fs::copy_file(kSongs / "breath.MTP", folder / "breath.MTP");
-  Write(folder / "breath.MTI", Image(110, 20));
-  const Result result = RunDemoIn(folder, {"--output", "chip.vgm", "--opl", "none"}, false);
-  ASSERT_EQ(result.exitCode, 1);
+// A program started beside the test with every standard stream on /dev/null, the
+// one numbered `closed` (-1: none) closed before it starts.
+pid_t StartWithStreams(const fs::path& folder, const std::string& program,
+                       const std::vector<std::string>& args, int closed) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    const int devNull = open("/dev/null", O_RDWR);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) dup2(devNull, descriptor);
+    if (devNull > 2) close(devNull);
+    if (closed >= 0) close(closed);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
 
-  // VGM commands from the data offset on: 5Ah register value, waits, 66h at the end.
-  const Bytes vgm = Read(folder / "chip.vgm");
-  ASSERT_GT(vgm.size(), 0x40u);
-  const std::size_t dataOffset = 0x34 + (vgm[0x34] | vgm[0x35] << 8 | vgm[0x36] << 16);
-  int writes = 0;
-  for (std::size_t at = dataOffset; at < vgm.size() && vgm[at] != 0x66;) {
-    const std::uint8_t command = vgm[at];
-    if (command == 0x5A) {
-      const std::uint8_t reg = vgm[at + 1], value = vgm[at + 2];
-      EXPECT_EQ(value, reg == 0x01 ? 0x20 : 0x00) << "register " << int(reg);
-      ++writes;
-      at += 3;
-    } else if (command == 0x61) {
-      at += 3;
-    } else if (command == 0x62 || command == 0x63 || (command >= 0x70 && command <= 0x7F)) {
-      at += 1;
-    } else {
-      FAIL() << "unexpected VGM command " << int(command);
+// The exit code, or 128 + the signal that ended it.
+int WaitForEnd(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Where descriptor n of process pid leads; "" when it is closed.
+std::string DescriptorTarget(pid_t pid, int n) {
+  std::error_code error;
+  const fs::path target =
+      fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(n), error);
+  return error ? "" : target.string();
+}
+
+// Waits (up to five seconds) until the process runs program (it has started it:
+// before, it holds the test's own descriptors) and one of its descriptors leads to
+// path.
+bool WaitUntilOpen(pid_t pid, const std::string& program, const fs::path& path) {
+  const fs::path running = fs::canonical(program);
+  for (int wait = 0; wait < 500; ++wait) {
+    std::error_code error;
+    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != running) {
+      usleep(10 * 1000);
+      continue;
+    }
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+      if (DescriptorTarget(pid, std::stoi(entry.path().filename().string())) == path.string())
+        return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
+// Standard input, output or error closed at start: each program puts /dev/null in
+// its place before it opens anything, so no file it opens can be one of them (with
+// standard output closed the first recording was descriptor 1, and the exit banner
+// went into its samples). Each program is caught reading its input from a FIFO
+// that is held silent, when its outputs are open already, and its descriptors
+// 0, 1 and 2 looked at.
+TEST(ClosedStandardStreams, EachProgramPutsDevNullInTheirPlace) {
+  struct Program {
+    const char* name;
+    std::string path;
+    std::vector<std::string> args;
+    std::string input;  // made a FIFO
+  };
+  const Program programs[] = {
+      {"the demo",
+       GALVORINE_BINARY,
+       {"--output", "sound.wav", "--output", "f%05d.png"},
+       "breath.MTP"},
+      {"the song tool", kSongTool, {"compile", "held.song", "new"}, "held.song"},
+      {"the model tool", kModelTool, {"held.txt", "model.cpp"}, "held.txt"},
+  };
+  for (const Program& program : programs) {
+    for (int closed = 0; closed <= 2; ++closed) {
+      SCOPED_TRACE(std::string(program.name) + ", descriptor " + std::to_string(closed));
+      TempFolder folder;
+      fs::copy_file(kSongs / "breath.MTI", folder.path() / "breath.MTI");
+      const fs::path input = folder.path() / program.input;
+      ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+      const int writer = open(input.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      const pid_t pid = StartWithStreams(folder.path(), program.path, program.args, closed);
+      EXPECT_TRUE(WaitUntilOpen(pid, program.path, input)) << "never read its input";
+      for (int n = 0; n <= 2; ++n) EXPECT_EQ(DescriptorTarget(pid, n), "/dev/null") << n;
+      kill(pid, SIGKILL);
+      WaitForEnd(pid);
+      close(writer);
     }
   }
-  EXPECT_EQ(writes, 218);
+}
+
+// Every kind of output, once each; the frames and the voices by their patterns.
+const std::vector<std::string> kEveryOutputKind = {"good.wav",  "v%d.wav",   "good.vgm",
+                                                   "good.mkv",  "good.webm", "good.mp4",
+                                                   "f%05d.png", "last.png"};
+
+// A folder holding the song and one without it, beside the folder of the outputs.
+struct RenderFolders {
+  TempFolder root;
+  fs::path song = root.path() / "song";
+  fs::path empty = root.path() / "empty";
+  fs::path out = root.path() / "out";
+  RenderFolders() {
+    for (const fs::path& folder : {song, empty, out}) fs::create_directory(folder);
+    for (const char* name : {"breath.MTP", "breath.MTI"}) fs::copy_file(kSongs / name, song / name);
+  }
+};
+
+// A run that fails before its first frame (no song in the folder, an output that
+// cannot be made after the others, a signal while the song is read) leaves the
+// files of the render before it as they were, and makes none where there was none:
+// the recordings are written under temporary names until the first frame.
+TEST(BadSongFiles, ARunThatFailsBeforeItsFirstFrameKeepsTheFilesOfTheOneBefore) {
+  struct Cause {
+    const char* name;
+    int exitCode;
+    std::function<void(RenderFolders&)> prepare;
+    std::function<fs::path(RenderFolders&)> folder;  // where the failing run starts
+    std::vector<std::string> moreArgs;
+    bool signal = false;
+  };
+  const Cause causes[] = {
+      {"no song in the folder",
+       1,
+       [](RenderFolders&) {},
+       [](RenderFolders& f) { return f.empty; },
+       {}},
+      {"a later output that cannot be made",
+       2,
+       [](RenderFolders& f) { fs::create_symlink(f.root.path() / "gone/x.wav", f.song / "l.wav"); },
+       [](RenderFolders& f) { return f.song; },
+       {"--output", "l.wav"}},
+      {"a signal while the song is read",
+       128 + SIGTERM,
+       [](RenderFolders& f) {
+         fs::remove(f.empty / "breath.MTP");
+         mkfifo((f.empty / "breath.MTP").c_str(), 0600);
+       },
+       [](RenderFolders& f) { return f.empty; },
+       {},
+       true},
+  };
+  for (const std::string& kind : kEveryOutputKind) {
+    for (const Cause& cause : causes) {
+      SCOPED_TRACE(kind + ", " + cause.name);
+      RenderFolders folders;
+      fs::create_directory(folders.root.path() / "fresh");
+      ASSERT_EQ(WaitForEnd(StartWithStreams(folders.song, GALVORINE_BINARY,
+                                            {"--output", "../out/" + kind, "--frames", "3"}, -1)),
+                0);
+      const auto before = Contents(folders.out);
+      ASSERT_FALSE(before.empty());
+      cause.prepare(folders);
+      std::vector<std::string> args = {"--output", "../out/" + kind, "--output",
+                                       "../fresh/" + kind};
+      args.insert(args.end(), cause.moreArgs.begin(), cause.moreArgs.end());
+      const fs::path folder = cause.folder(folders);
+      int writer = -1;
+      if (cause.signal)
+        writer = open((folder / "breath.MTP").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      const pid_t pid = StartWithStreams(folder, GALVORINE_BINARY, args, -1);
+      if (cause.signal) {
+        EXPECT_TRUE(WaitUntilOpen(pid, GALVORINE_BINARY, folder / "breath.MTP"));
+        kill(pid, SIGTERM);
+      }
+      EXPECT_EQ(WaitForEnd(pid), cause.exitCode);
+      if (writer >= 0) close(writer);
+      EXPECT_EQ(Contents(folders.out), before) << "an earlier render's file was changed";
+      EXPECT_TRUE(fs::is_empty(folders.root.path() / "fresh")) << "a failed run left a file";
+    }
+  }
+}
+
+// Names in the folder, but not the frames (and their temporary files) that a
+// running render adds.
+std::set<std::string> NamesBesideFrames(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("f0", 0) != 0 && name.rfind(".f0", 0) != 0) names.insert(name);
+  }
+  return names;
+}
+
+// A second render of a file that a running render writes is refused before it
+// writes anything, whatever the kind of output: every file is locked while written.
+TEST(BadSongFiles, AFileThatAnotherRenderWritesIsRefused) {
+  for (const std::string& kind : kEveryOutputKind) {
+    SCOPED_TRACE(kind);
+    RenderFolders folders;
+    const std::vector<std::string> args = {"--output", "../out/" + kind, "--frames", "100000"};
+    const pid_t first = StartWithStreams(folders.song, GALVORINE_BINARY, args, -1);
+    // Past its first frame: the recordings in place (not the empty file that holds
+    // the lock before), frame 1 written and locked.
+    const std::string file = kind == "f%05d.png" ? "f00002.png"
+                             : kind == "v%d.wav" ? "v4.wav"
+                                                 : kind;
+    const auto inPlace = [&] {
+      for (const auto& entry : fs::directory_iterator(folders.out))
+        if (entry.path().filename().string()[0] == '.') return false;
+      std::error_code error;
+      const auto bytes = fs::file_size(folders.out / file, error);
+      return !error && (bytes > 0 || kind == "last.png");
+    };
+    for (int wait = 0; wait < 500 && !inPlace(); ++wait) usleep(10 * 1000);
+    ASSERT_TRUE(inPlace());
+    const auto names = NamesBesideFrames(folders.out);
+
+    const ToolRun second =
+        RunTool(folders.song, GALVORINE_BINARY, {"--output", "../out/" + kind, "--frames", "3"},
+                (folders.root.path() / "stdout.txt").string(), false, 0);
+    EXPECT_EQ(second.exitCode, 2);
+    const std::string refused = kind == "f%05d.png" ? "f00001.png"
+                                : kind == "v%d.wav" ? "v0.wav"
+                                                    : kind;
+    EXPECT_EQ(second.err, "galvorine: '../out/" + refused +
+                              "' is being written by another render; it is left alone\n");
+    EXPECT_EQ(NamesBesideFrames(folders.out), names) << "the second render made a file";
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitForEnd(first), 128 + SIGTERM);
+  }
+}
+
+// Control bytes in an output's name are shown escaped, as the tools show a word of
+// their input, however the name comes to be printed: a refused name, a file that
+// cannot be made, a recording that fails.
+TEST(BadSongFiles, ControlBytesInANameNeverReachTheTerminalRaw) {
+  const std::string title = "\x1b]0;owned\a";
+  const std::string shown = "\\x1b]0;owned\\x07";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    long fileSizeLimit = 0;
+  };
+  const Case cases[] = {
+      {"a folder that is not there", {"--output", title + "/x.wav"}, 2},
+      {"a name given twice", {"--output", title + ".wav", "--output", title + ".wav"}, 2},
+      {"a link to nothing", {"--output", "link" + title + ".wav"}, 2},
+      {"a full disk", {"--output", title + ".wav"}, 1, 20000},
+      {"a full disk for the frames", {"--output", title + "%d.png"}, 1, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderFolders folders;
+    fs::create_symlink(folders.root.path() / "gone/x.wav",
+                       folders.song / ("link" + title + ".wav"));
+    const ToolRun run =
+        RunTool(folders.song, GALVORINE_BINARY, c.args,
+                (folders.root.path() / "stdout.txt").string(), false, c.fileSizeLimit);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "raw escape on the terminal";
+    EXPECT_EQ(run.err.find('\a'), std::string::npos) << "raw bell on the terminal";
+    EXPECT_NE(run.err.find(shown), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

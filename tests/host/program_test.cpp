@@ -100,6 +100,9 @@ TEST_F(Program, CommandLine) {
       {{"--output", "a.wav", "--frames", "5", "--esc-at", "6"}, 2, {}, {"--esc-at 6 is past"}},
       {{"--output", "f%s.png"}, 2, {}, {"--output 'f%s.png': a frame name holds one number"}},
       {{"--output", "a.wav", "--output", "./a.wav"}, 2, {}, {"names the same file as 'a.wav'"}},
+      {{"--output", "v%d.wav", "--output", "v1.wav"}, 2, {}, {"can both name 'v1.wav'"}},
+      {{"--output", "f%05d.png", "--output", "f00001.png"}, 2, {}, {"can both name 'f00001.png'"}},
+      {{"--output", std::string(240, 'f') + "%012d.png"}, 2, {}, {"bytes long, more than"}},
       // Passes every check, then cannot be created: a link to a folder that is not there.
       {{"--output", Root() + "/dangling.wav"}, 2, {}, {"cannot write " + Root() + "/dangling.wav"}},
   };

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "console/printable.h"
+
 namespace {
 
 TEST(ToolText, ControlsAndBrokenUtf8AreEscapedTheRestKept) {

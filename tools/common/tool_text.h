@@ -7,14 +7,10 @@
 // Longest word of an input that a message quotes whole.
 constexpr std::size_t kShownWordBytes = 40;
 
-// The text with every control character, every byte that is not part of valid UTF-8
-// and every C1 control (U+0080 to U+009F) written as \xNN: a word such as
-// "\e]0;title\a" in a song file must not retitle or recolour the user's terminal.
-std::string PrintableText(std::string_view text);
-
-// One word of an input as a message quotes it: printable, and cut after its first
-// kShownWordBytes bytes (at a character's edge) with "..." after it, so that one
-// huge word cannot fill the terminal.
+// One word of an input as a message quotes it: printable (PrintableText of
+// console/printable.h), and cut after its first kShownWordBytes bytes (at a
+// character's edge) with "..." after it, so that one huge word cannot fill the
+// terminal.
 std::string ShownWord(std::string_view word);
 
 // The text without the UTF-8 byte-order mark that some editors put at its start.

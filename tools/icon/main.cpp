@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/printable.h"
+#include "console/standard_descriptors.h"
 #include "recorders/png_writer.h"
 #include "tools/icon/logo_icon.h"
 
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsOpen();
   const int size = argc == 3 ? std::atoi(argv[1]) : 0;
   if (size < 1 || size > 1024) {
     std::fprintf(stderr, "usage: galvorine-icon SIZE FILE.png  (SIZE 1 to 1024)\n");
@@ -16,7 +19,7 @@ int main(int argc, char** argv) {
   const LogoIcon icon = DrawLogoIcon(size);
   std::string error;
   if (!WriteIndexedPng(argv[2], icon.size, icon.size, icon.pixels, icon.palette, error)) {
-    std::fprintf(stderr, "galvorine-icon: %s\n", error.c_str());
+    std::fprintf(stderr, "galvorine-icon: %s\n", PrintableText(error).c_str());
     return 1;
   }
   return 0;

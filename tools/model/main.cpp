@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "console/printable.h"
+#include "console/standard_descriptors.h"
 #include "tools/common/tool_files.h"
-#include "tools/common/tool_text.h"
 #include "tools/model/model_text.h"
 
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsOpen();
   if (argc < 2 || argc > 3) {
     std::fputs(
         "usage: galvorine-model LETTERS.txt [OUT.cpp]   the encoded model as C++ source\n"

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/printable.h"
+#include "console/standard_descriptors.h"
 #include "machine/program_name.h"
 #include "tools/common/tool_files.h"
 #include "tools/common/tool_text.h"
@@ -185,6 +187,7 @@ int Play(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsOpen();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   std::string command = args[0];
