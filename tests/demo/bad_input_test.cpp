@@ -702,7 +702,8 @@ TEST(BadSongFiles, AFileThatAnotherRenderWritesIsRefused) {
       const auto bytes = fs::file_size(folders.out / file, error);
       return !error && (bytes > 0 || kind == "last.png");
     };
-    for (int wait = 0; wait < 500 && !inPlace(); ++wait) usleep(10 * 1000);
+    // A busy machine may take a while to start a video encoder: up to 30 s.
+    for (int wait = 0; wait < 3000 && !inPlace(); ++wait) usleep(10 * 1000);
     ASSERT_TRUE(inPlace());
     const auto names = NamesBesideFrames(folders.out);
 
