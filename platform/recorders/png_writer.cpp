@@ -21,6 +21,30 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool WriteAll(int handle, std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(handle, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A device or a FIFO (/dev/stdout, a pipe to a viewer) is written as it stands: a
+// rename would put a plain file in its place, which root may do even to /dev/null.
+bool WriteInPlace(const std::string& place, std::span<const unsigned char> bytes,
+                  std::string& error) {
+  const int handle = open(place.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  bool ok = handle >= 0 && WriteAll(handle, bytes);
+  if (!ok) error = std::strerror(errno);
+  if (handle >= 0 && close(handle) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  return ok;
+}
+
 // The file is written whole under a temporary name beside its place and renamed
 // over it, so that no moment (a crash, SIGKILL, a full disk) leaves half a picture
 // under the picture's name. A symbolic link is followed: its target is replaced.
@@ -31,6 +55,12 @@ bool ReplaceFile(const std::string& path, std::span<const unsigned char> bytes,
   if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) place = resolved;
+  }
+  if (stat(place.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
+      return WriteInPlace(place, bytes, error);
+    error = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file; left alone";
+    return false;
   }
   // The temporary name is the file's after a dot, cut so that it fits wherever the
   // file's own name fits.
@@ -46,13 +76,7 @@ bool ReplaceFile(const std::string& path, std::span<const unsigned char> bytes,
   }
   const mode_t mask = umask(0);
   umask(mask);
-  bool ok = fchmod(handle, 0666 & ~mask) == 0;
-  while (ok && !bytes.empty()) {
-    const ssize_t written = write(handle, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
+  bool ok = fchmod(handle, 0666 & ~mask) == 0 && WriteAll(handle, bytes);
   if (!ok) error = std::strerror(errno);
   if (close(handle) != 0 && ok) {
     ok = false;

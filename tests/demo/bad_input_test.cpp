@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +253,7 @@ struct ToolCase {
 
 const std::string kSongTool = GALVORINE_SONG_TOOL;
 const std::string kModelTool = GALVORINE_MODEL_TOOL;
+const std::string kIconTool = GALVORINE_ICON_TOOL;
 const fs::path kLetters = fs::path(GALVORINE_SOURCE_DIR) / "tools/model/letters.txt";
 
 // breath.song with its first "feedback 3" line replaced.
@@ -397,6 +399,19 @@ TEST(BadToolInput, EachIsRefusedInOneLineAndClobbersNothing) {
                        EXPECT_EQ(Read(f / "breath.MTP"), Read(kSongs / "breath.MTP"))
                            << "the pattern file was replaced without its instrument file";
                      }},
+      // Root may rename a file over a device: the picture must go into it instead.
+      // Root gets a device of its own to try it on; anyone else, who could not
+      // replace one, the machine's behind a link.
+      {"a full device as the icon's file",
+       [](const fs::path& f) {
+         if (geteuid() != 0 || mknod((f / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+           fs::create_symlink("/dev/full", f / "full");
+       },
+       kIconTool,
+       {"16", "full"},
+       1,
+       "No space left on device",
+       [](const fs::path& f) { ExpectCharacterDevice(fs::canonical(f / "full").c_str()); }},
       {"an endless device as the letters",
        nothing,
        kModelTool,
