@@ -9,6 +9,7 @@
 
 #include "chip/backends.h"
 #include "chip/socket.h"
+#include "console/printable.h"
 #include "hosts/live.h"
 #include "hosts/signals.h"
 #include "music/player.h"
@@ -60,8 +61,8 @@ std::string SongWatch::Poll() {
 
 int PlaySong(const PlayRequest& request) {
   if (!SelectOplBackend(request.backend)) {
-    std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s)\n", request.backend.c_str(),
-                 std::string(OplBackendNames()).c_str());
+    std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s)\n",
+                 PrintableText(request.backend).c_str(), std::string(OplBackendNames()).c_str());
     return 2;
   }
   // Watching starts before the first reading, so no save in between is missed.
@@ -81,7 +82,7 @@ int PlaySong(const PlayRequest& request) {
   // The row counter is rewritten in place on a terminal; the line ends with the program.
   if (terminal) std::atexit([] { std::fputs("\n", stdout); });
   std::printf("playing %s from row %d, voices %s; save it to hear the change, Ctrl-C stops\n",
-              request.songPath.c_str(), request.choice.fromRow,
+              PrintableText(request.songPath).c_str(), request.choice.fromRow,
               VoiceListText(request.choice.voices).c_str());
   std::fflush(stdout);
   for (;;) {
@@ -89,7 +90,7 @@ int PlaySong(const PlayRequest& request) {
     PlayRow();
     if (terminal) std::printf("\rrow %2d ", row);
     const std::string news = watch.Poll();
-    if (!news.empty()) std::printf("%s%s\n", terminal ? "\r" : "", news.c_str());
+    if (!news.empty()) std::printf("%s%s\n", terminal ? "\r" : "", PrintableText(news).c_str());
     std::fflush(stdout);
   }
 }
