@@ -536,6 +536,14 @@ void LibraryOptions::Set(const char* key, const char* value) {
 bool VideoEncoder::Close() {
   if (!headerWritten_) return false;
   headerWritten_ = false;
+  if (firstPicture_) {
+    // No picture, no video; and FFmpeg's Matroska writer leaves a file without a
+    // single packet unreadable.
+    avio_closep(&format_->pb);
+    unlink(path_.c_str());
+    Fail("the recording ended before its first picture");
+    return false;
+  }
   int code = 0;
   {
     std::lock_guard lock(muxing_);

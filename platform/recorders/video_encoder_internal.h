@@ -57,7 +57,8 @@ class VideoEncoder {
   void AddSound(std::span<const std::int16_t> frames);
   void EndSound();
   // Completes and closes the file; false if any part of it could not be written
-  // (reported once on standard error).
+  // (reported once on standard error). A video that never got a picture is not
+  // kept: it is removed, and that reported.
   bool Close();
   bool Failed();
   const std::string& Path() const { return path_; }
