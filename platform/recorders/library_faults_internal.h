@@ -4,9 +4,9 @@
 // release optimisation has them (GALVORINE_FAULTS); in any other the check is a
 // constant false and the call is made as written.
 //
-// GALVORINE_FAULT=SEAM in the environment makes the first call at that seam fail,
-// SEAM@N the N-th. A seam is the part of the file that makes the call and the call's
-// name: "picture:avcodec_alloc_context3", "sound:swr_init", "file:av_write_trailer",
+// GALVORINE_FAULT=SEAM in the environment makes the first call at that seam fail.
+// A seam is the part of the file that makes the call and the call's name:
+// "picture:avcodec_alloc_context3", "sound:swr_init", "file:av_write_trailer",
 // "rewrite:mkstemp".
 #pragma once
 
