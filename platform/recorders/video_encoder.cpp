@@ -9,6 +9,7 @@
 
 #include "chip/output.h"
 #include "console/printable.h"
+#include "library_faults_internal.h"
 #include "machine/timeline.h"
 #include "recorders/output_claims.h"
 #include "video_encoder_internal.h"
@@ -62,6 +63,9 @@ const KindInfo& InfoOf(VideoKind kind) {
   return kKinds[0];
 }
 
+// What an injected failure of a library call returns in place of the call's own.
+constexpr int kInjectedError = AVERROR(ENOMEM);
+
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -114,13 +118,21 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::Open(std::string& error) {
   const KindInfo& info = InfoOf(settings_.kind);
-  int code = avformat_alloc_output_context2(&format_, nullptr, info.container, path_.c_str());
+  int code = InjectedFault("file:avformat_alloc_output_context2")
+                 ? kInjectedError
+                 : avformat_alloc_output_context2(&format_, nullptr, info.container, path_.c_str());
   if (code < 0) {
-    error = "this FFmpeg cannot write " + std::string(info.container) + " files: " + AvError(code);
+    error = "cannot write " + PrintableText(path_) + ": this FFmpeg cannot write " +
+            info.container + " files: " + AvError(code);
     return false;
   }
-  if (!OpenPicture(error) || !OpenSound(error)) return false;
-  code = avio_open(&format_->pb, WritingPlace(path_).c_str(), AVIO_FLAG_WRITE);
+  if (!OpenPicture(error) || !OpenSound(error)) {
+    error.insert(0, "cannot write " + PrintableText(path_) + ": ");
+    return false;
+  }
+  code = InjectedFault("file:avio_open")
+             ? kInjectedError
+             : avio_open(&format_->pb, WritingPlace(path_).c_str(), AVIO_FLAG_WRITE);
   if (code < 0) {
     error = "cannot write " + PrintableText(path_) + ": " + AvError(code);
     return false;
@@ -128,15 +140,16 @@ bool VideoEncoder::Open(std::string& error) {
   av_dict_set(&format_->metadata, "title", "GALVORINE", 0);
   // Every packet goes to the file at once, so what is rendered is on disk.
   format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-  AVDictionary* options = nullptr;
+  LibraryOptions options;
   if (settings_.kind == VideoKind::kMp4) {
-    av_dict_set(&options, "movflags", "frag_keyframe+delay_moov+default_base_moof", 0);
-    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+    options.Set("movflags", "frag_keyframe+delay_moov+default_base_moof");
+    options.Set("frag_duration", kFragmentMicroseconds);
   } else {
-    av_dict_set(&options, "cluster_time_limit", kClusterMilliseconds, 0);
+    options.Set("cluster_time_limit", kClusterMilliseconds);
   }
-  code = avformat_write_header(format_, &options);
-  av_dict_free(&options);
+  code = InjectedFault("file:avformat_write_header")
+             ? kInjectedError
+             : avformat_write_header(format_, &options.entries);
   if (code < 0) {
     error = "cannot write " + PrintableText(path_) + ": " + AvError(code);
     avio_closep(&format_->pb);
@@ -149,12 +162,15 @@ bool VideoEncoder::Open(std::string& error) {
 
 bool VideoEncoder::OpenPicture(std::string& error) {
   const KindInfo& info = InfoOf(settings_.kind);
-  const AVCodec* codec = avcodec_find_encoder_by_name(info.videoCodec);
+  const AVCodec* codec = InjectedFault("picture:avcodec_find_encoder_by_name")
+                             ? nullptr
+                             : avcodec_find_encoder_by_name(info.videoCodec);
   if (codec == nullptr) {
     error = "this FFmpeg has no " + std::string(info.videoCodec) + " encoder";
     return false;
   }
-  picture_ = avcodec_alloc_context3(codec);
+  picture_ =
+      InjectedFault("picture:avcodec_alloc_context3") ? nullptr : avcodec_alloc_context3(codec);
   if (picture_ == nullptr) {
     error = "out of memory";
     return false;
@@ -197,41 +213,42 @@ bool VideoEncoder::OpenPicture(std::string& error) {
   // than a few seconds behind the render.
   const std::string lookahead =
       std::to_string(std::clamp(static_cast<int>(std::lround(nominalFps)), 1, 40));
-  AVDictionary* options = nullptr;
+  LibraryOptions options;
   switch (settings_.kind) {
     case VideoKind::kMp4:
-      av_dict_set(&options, "preset", "medium", 0);
-      av_dict_set(&options, "profile", "high", 0);
-      av_dict_set(&options, "crf", "18", 0);
+      options.Set("preset", "medium");
+      options.Set("profile", "high");
+      options.Set("crf", "18");
       // Sharp pixels on black gain nothing from B-frames (the file grows by a tenth
       // with them), and without them every picture is decoded in the order shown.
-      av_dict_set(&options, "bf", "0", 0);
-      av_dict_set(&options, "rc-lookahead", lookahead.c_str(), 0);
+      options.Set("bf", "0");
+      options.Set("rc-lookahead", lookahead.c_str());
       break;
     case VideoKind::kMkv:
-      av_dict_set(&options, "preset", "superfast", 0);
-      av_dict_set(&options, "qp", "0", 0);
-      av_dict_set(&options, "bf", "0", 0);
-      av_dict_set(&options, "rc-lookahead", lookahead.c_str(), 0);
+      options.Set("preset", "superfast");
+      options.Set("qp", "0");
+      options.Set("bf", "0");
+      options.Set("rc-lookahead", lookahead.c_str());
       break;
     case VideoKind::kWebm:
       picture_->bit_rate = 0;  // constant quality
-      av_dict_set(&options, "crf", "30", 0);
-      av_dict_set(&options, "deadline", "good", 0);
-      av_dict_set(&options, "cpu-used", "4", 0);
-      av_dict_set(&options, "row-mt", "1", 0);
-      av_dict_set(&options, "tile-columns", "2", 0);
-      av_dict_set(&options, "lag-in-frames", lookahead.c_str(), 0);
+      options.Set("crf", "30");
+      options.Set("deadline", "good");
+      options.Set("cpu-used", "4");
+      options.Set("row-mt", "1");
+      options.Set("tile-columns", "2");
+      options.Set("lag-in-frames", lookahead.c_str());
       break;
   }
-  const int code = avcodec_open2(picture_, codec, &options);
-  av_dict_free(&options);
+  const int code = InjectedFault("picture:avcodec_open2")
+                       ? kInjectedError
+                       : avcodec_open2(picture_, codec, &options.entries);
   if (code < 0) {
     error = "cannot start the " + std::string(info.videoCodec) + " encoder: " + AvError(code);
     return false;
   }
   pictureStream_ = avformat_new_stream(format_, nullptr);
-  pictureFrame_ = av_frame_alloc();
+  pictureFrame_ = InjectedFault("picture:av_frame_alloc") ? nullptr : av_frame_alloc();
   picturePacket_ = av_packet_alloc();
   if (pictureStream_ == nullptr || pictureFrame_ == nullptr || picturePacket_ == nullptr) {
     error = "out of memory";
@@ -249,7 +266,7 @@ bool VideoEncoder::OpenPicture(std::string& error) {
   pictureFrame_->color_range = picture_->color_range;
   pictureFrame_->color_primaries = picture_->color_primaries;
   pictureFrame_->color_trc = picture_->color_trc;
-  if (av_frame_get_buffer(pictureFrame_, 0) < 0) {
+  if (InjectedFault("picture:av_frame_get_buffer") || av_frame_get_buffer(pictureFrame_, 0) < 0) {
     error = "out of memory";
     return false;
   }
@@ -258,12 +275,14 @@ bool VideoEncoder::OpenPicture(std::string& error) {
 
 bool VideoEncoder::OpenSound(std::string& error) {
   const KindInfo& info = InfoOf(settings_.kind);
-  const AVCodec* codec = avcodec_find_encoder_by_name(info.soundCodec);
+  const AVCodec* codec = InjectedFault("sound:avcodec_find_encoder_by_name")
+                             ? nullptr
+                             : avcodec_find_encoder_by_name(info.soundCodec);
   if (codec == nullptr) {
     error = "this FFmpeg has no " + std::string(info.soundCodec) + " encoder";
     return false;
   }
-  sound_ = avcodec_alloc_context3(codec);
+  sound_ = InjectedFault("sound:avcodec_alloc_context3") ? nullptr : avcodec_alloc_context3(codec);
   if (sound_ == nullptr) {
     error = "out of memory";
     return false;
@@ -275,14 +294,15 @@ bool VideoEncoder::OpenSound(std::string& error) {
   if (info.soundBitRate > 0) sound_->bit_rate = info.soundBitRate;
   if (info.samples == AV_SAMPLE_FMT_S16) sound_->bits_per_raw_sample = 16;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) sound_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int code = avcodec_open2(sound_, codec, nullptr);
+  int code =
+      InjectedFault("sound:avcodec_open2") ? kInjectedError : avcodec_open2(sound_, codec, nullptr);
   if (code < 0) {
     error = "cannot start the " + std::string(info.soundCodec) + " encoder: " + AvError(code);
     return false;
   }
   soundStream_ = avformat_new_stream(format_, nullptr);
   soundFrame_ = av_frame_alloc();
-  soundPacket_ = av_packet_alloc();
+  soundPacket_ = InjectedFault("sound:av_packet_alloc") ? nullptr : av_packet_alloc();
   if (soundStream_ == nullptr || soundFrame_ == nullptr || soundPacket_ == nullptr) {
     error = "out of memory";
     return false;
@@ -292,14 +312,19 @@ bool VideoEncoder::OpenSound(std::string& error) {
 
   AVChannelLayout stereo;
   av_channel_layout_default(&stereo, kChannels);
-  code = swr_alloc_set_opts2(&resampler_, &sound_->ch_layout, sound_->sample_fmt, kSoundRate,
-                             &stereo, AV_SAMPLE_FMT_S16, kOplNativeRate, 0, nullptr);
-  if (code < 0 || (code = swr_init(resampler_)) < 0) {
+  code = InjectedFault("sound:swr_alloc_set_opts2")
+             ? kInjectedError
+             : swr_alloc_set_opts2(&resampler_, &sound_->ch_layout, sound_->sample_fmt, kSoundRate,
+                                   &stereo, AV_SAMPLE_FMT_S16, kOplNativeRate, 0, nullptr);
+  if (code >= 0) code = InjectedFault("sound:swr_init") ? kInjectedError : swr_init(resampler_);
+  if (code < 0) {
     error = "cannot resample the sound: " + AvError(code);
     return false;
   }
   const int frameSize = sound_->frame_size > 0 ? sound_->frame_size : 4096;
-  fifo_ = av_audio_fifo_alloc(sound_->sample_fmt, kChannels, 4 * frameSize);
+  fifo_ = InjectedFault("sound:av_audio_fifo_alloc")
+              ? nullptr
+              : av_audio_fifo_alloc(sound_->sample_fmt, kChannels, 4 * frameSize);
   soundFrame_->format = sound_->sample_fmt;
   soundFrame_->sample_rate = kSoundRate;
   soundFrame_->nb_samples = frameSize;
@@ -345,7 +370,9 @@ void VideoEncoder::Mux(AVPacket* packet, AVCodecContext* codec, AVStream* stream
       av_packet_unref(packet);
       return;
     }
-    code = av_interleaved_write_frame(format_, packet);
+    code = InjectedFault("file:av_interleaved_write_frame")
+               ? kInjectedError
+               : av_interleaved_write_frame(format_, packet);
   }
   if (code < 0) Fail(AvError(code));
 }
@@ -370,7 +397,8 @@ void VideoEncoder::AddPicture(const ScreenPicture& picture, double until) {
   }
   firstPicture_ = false;
 
-  if (av_frame_make_writable(pictureFrame_) < 0) {
+  if (InjectedFault("picture:av_frame_make_writable") ||
+      av_frame_make_writable(pictureFrame_) < 0) {
     Fail("out of memory");
     return;
   }
@@ -399,12 +427,15 @@ void VideoEncoder::EndPictures() {
 }
 
 void VideoEncoder::EncodePicture(AVFrame* frame) {
-  int code = avcodec_send_frame(picture_, frame);
+  int code = InjectedFault("picture:avcodec_send_frame") ? kInjectedError
+                                                         : avcodec_send_frame(picture_, frame);
   if (code < 0) {
     Fail("the picture encoder failed: " + AvError(code));
     return;
   }
-  while ((code = avcodec_receive_packet(picture_, picturePacket_)) >= 0) {
+  while ((code = InjectedFault("picture:avcodec_receive_packet")
+                     ? kInjectedError
+                     : avcodec_receive_packet(picture_, picturePacket_)) >= 0) {
     // Encoders reorder pictures; each packet gets back the duration of its own,
     // so the file ends exactly where its last picture ends.
     if (auto found = duration_.find(picturePacket_->pts); found != duration_.end()) {
@@ -425,7 +456,9 @@ void VideoEncoder::AddSound(std::span<const std::int16_t> frames) {
   std::uint8_t* planes[kChannels];
   Scratch(room, planes);
   const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(frames.data())};
-  const int got = swr_convert(resampler_, planes, room, in, count);
+  const int got = InjectedFault("sound:swr_convert")
+                      ? kInjectedError
+                      : swr_convert(resampler_, planes, room, in, count);
   if (got < 0) {
     Fail("cannot resample the sound: " + AvError(got));
     return;
@@ -466,7 +499,7 @@ void VideoEncoder::DrainSoundFifo(bool all) {
     const int waiting = av_audio_fifo_size(fifo_);
     if (waiting == 0 || (waiting < frameSize && !all)) return;
     const int n = std::min(waiting, frameSize);
-    if (av_frame_make_writable(soundFrame_) < 0) {
+    if (InjectedFault("sound:av_frame_make_writable") || av_frame_make_writable(soundFrame_) < 0) {
       Fail("out of memory");
       return;
     }
@@ -479,12 +512,15 @@ void VideoEncoder::DrainSoundFifo(bool all) {
 }
 
 void VideoEncoder::EncodeSound(AVFrame* frame) {
-  int code = avcodec_send_frame(sound_, frame);
+  int code = InjectedFault("sound:avcodec_send_frame") ? kInjectedError
+                                                       : avcodec_send_frame(sound_, frame);
   if (code < 0) {
     Fail("the sound encoder failed: " + AvError(code));
     return;
   }
-  while ((code = avcodec_receive_packet(sound_, soundPacket_)) >= 0) {
+  while ((code = InjectedFault("sound:avcodec_receive_packet")
+                     ? kInjectedError
+                     : avcodec_receive_packet(sound_, soundPacket_)) >= 0) {
     Mux(soundPacket_, sound_, soundStream_);
   }
   if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) {
@@ -492,16 +528,33 @@ void VideoEncoder::EncodeSound(AVFrame* frame) {
   }
 }
 
+LibraryOptions::~LibraryOptions() {
+  av_dict_free(&entries);
+}
+
+void LibraryOptions::Set(const char* key, const char* value) {
+  av_dict_set(&entries, key, value, 0);
+}
+
 bool VideoEncoder::Close() {
   if (!headerWritten_) return false;
   headerWritten_ = false;
+  if (firstPicture_) {
+    // No picture, no video; and FFmpeg's Matroska writer leaves a file without a
+    // single packet unreadable.
+    avio_closep(&format_->pb);
+    unlink(path_.c_str());
+    Fail("the recording ended before its first picture");
+    return false;
+  }
   int code = 0;
   {
     std::lock_guard lock(muxing_);
-    code = av_write_trailer(format_);
+    code = InjectedFault("file:av_write_trailer") ? kInjectedError : av_write_trailer(format_);
   }
   if (code < 0) Fail(AvError(code));
   code = avio_closep(&format_->pb);
+  if (InjectedFault("file:avio_closep")) code = kInjectedError;
   if (code < 0) Fail(AvError(code));
   if (Failed()) return false;
   if (settings_.kind == VideoKind::kMp4) {

@@ -18,12 +18,24 @@
 #include "recorders/video_recording.h"
 
 struct AVCodecContext;
+struct AVDictionary;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
 struct AVAudioFifo;
 struct SwrContext;
+
+// Options for one FFmpeg call; whatever the call leaves of them (all of them when it
+// fails before taking them) is freed with the object, on every path.
+struct LibraryOptions {
+  LibraryOptions() = default;
+  ~LibraryOptions();
+  LibraryOptions(const LibraryOptions&) = delete;
+  LibraryOptions& operator=(const LibraryOptions&) = delete;
+  void Set(const char* key, const char* value);
+  AVDictionary* entries = nullptr;
+};
 
 // Open and Close on one thread; the pictures from one thread and the sound from
 // one thread (these may be others), each in order.
@@ -45,7 +57,8 @@ class VideoEncoder {
   void AddSound(std::span<const std::int16_t> frames);
   void EndSound();
   // Completes and closes the file; false if any part of it could not be written
-  // (reported once on standard error).
+  // (reported once on standard error). A video that never got a picture is not
+  // kept: it is removed, and that reported.
   bool Close();
   bool Failed();
   const std::string& Path() const { return path_; }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "library_faults_internal.h"
 #include "video_encoder_internal.h"
 
 extern "C" {
@@ -15,6 +16,8 @@ extern "C" {
 }
 
 namespace {
+
+constexpr int kInjectedError = AVERROR(ENOMEM);
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -37,13 +40,17 @@ struct Contexts {
 bool Copy(const std::string& from, const std::string& to,
           const std::map<std::int64_t, std::int64_t>& durations, std::string& error) {
   Contexts c;
-  int code = avformat_open_input(&c.in, from.c_str(), nullptr, nullptr);
+  int code = InjectedFault("rewrite:avformat_open_input")
+                 ? kInjectedError
+                 : avformat_open_input(&c.in, from.c_str(), nullptr, nullptr);
   if (code >= 0) code = avformat_find_stream_info(c.in, nullptr);
   if (code < 0) {
     error = "cannot read it back: " + AvError(code);
     return false;
   }
-  code = avformat_alloc_output_context2(&c.out, nullptr, "mp4", to.c_str());
+  code = InjectedFault("rewrite:avformat_alloc_output_context2")
+             ? kInjectedError
+             : avformat_alloc_output_context2(&c.out, nullptr, "mp4", to.c_str());
   c.packet = av_packet_alloc();
   if (code < 0 || c.packet == nullptr) {
     error = "out of memory";
@@ -63,15 +70,17 @@ bool Copy(const std::string& from, const std::string& to,
     av_dict_copy(&copy->metadata, source->metadata, 0);
   }
   av_dict_copy(&c.out->metadata, c.in->metadata, 0);
-  code = avio_open(&c.out->pb, to.c_str(), AVIO_FLAG_WRITE);
+  code = InjectedFault("rewrite:avio_open") ? kInjectedError
+                                            : avio_open(&c.out->pb, to.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) {
     error = AvError(code);
     return false;
   }
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", "+faststart", 0);
-  code = avformat_write_header(c.out, &options);
-  av_dict_free(&options);
+  LibraryOptions options;
+  options.Set("movflags", "+faststart");
+  code = InjectedFault("rewrite:avformat_write_header")
+             ? kInjectedError
+             : avformat_write_header(c.out, &options.entries);
   while (code >= 0 && (code = av_read_frame(c.in, c.packet)) >= 0) {
     const AVStream* source = c.in->streams[c.packet->stream_index];
     if (c.packet->stream_index == 0) {
@@ -82,7 +91,9 @@ bool Copy(const std::string& from, const std::string& to,
     av_packet_rescale_ts(c.packet, source->time_base,
                          c.out->streams[c.packet->stream_index]->time_base);
     c.packet->pos = -1;
-    code = av_interleaved_write_frame(c.out, c.packet);
+    code = InjectedFault("rewrite:av_interleaved_write_frame")
+               ? kInjectedError
+               : av_interleaved_write_frame(c.out, c.packet);
   }
   if (code == AVERROR_EOF) code = av_write_trailer(c.out);
   if (code >= 0) code = avio_closep(&c.out->pb);
@@ -99,7 +110,7 @@ bool RewriteMp4WithIndexFirst(const std::string& path,
                               const std::map<std::int64_t, std::int64_t>& durations,
                               std::string& error) {
   std::string temporary = path + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
+  const int descriptor = InjectedFault("rewrite:mkstemp") ? -1 : mkstemp(temporary.data());
   if (descriptor < 0) {
     error = "cannot make a temporary file beside it";
     return false;
@@ -108,7 +119,7 @@ bool RewriteMp4WithIndexFirst(const std::string& path,
   struct stat status;
   if (stat(path.c_str(), &status) == 0) fchmod(descriptor, status.st_mode & 07777);
   close(descriptor);
-  if (!Copy(path, temporary, durations, error) ||
+  if (!Copy(path, temporary, durations, error) || InjectedFault("rewrite:rename") ||
       std::rename(temporary.c_str(), path.c_str()) != 0) {
     if (error.empty()) error = "cannot put the finished file in its place";
     unlink(temporary.c_str());
