@@ -543,7 +543,7 @@ bool VideoEncoder::Close() {
     // No picture, no video; and FFmpeg's Matroska writer leaves a file without a
     // single packet unreadable.
     avio_closep(&format_->pb);
-    unlink(path_.c_str());
+    unlink(WritingPlace(path_).c_str());
     Fail("the recording ended before its first picture");
     return false;
   }
