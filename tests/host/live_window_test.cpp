@@ -85,12 +85,13 @@ struct Fit {
   int x, y, width, height;  // where the picture must stand
 };
 
-// "" when the window shows the picture as it must, else the first thing that is wrong.
+// "" when the window shows the picture as it must (each color as the display holds
+// it), else the first thing that is wrong.
 std::string Mismatch(const Grab& grab, const Fit& fit, const PngPicture& png) {
   if (grab.width != fit.windowWidth || grab.height != fit.windowHeight) {
     return "the window is " + std::to_string(grab.width) + "x" + std::to_string(grab.height);
   }
-  const Rgb frame = PngAt(png, 0, 0);
+  const Rgb frame = grab.Held(PngAt(png, 0, 0));
   const bool whole = fit.width % 320 == 0 && fit.height % 200 == 0;
   for (int y = 0; y < grab.height; ++y) {
     for (int x = 0; x < grab.width; ++x) {
@@ -108,9 +109,9 @@ std::string Mismatch(const Grab& grab, const Fit& fit, const PngPicture& png) {
       if (whole) {
         // A whole multiple: every window pixel is exactly one pixel of the PNG.
         const int sx = (x - fit.x) / (fit.width / 320), sy = (y - fit.y) / (fit.height / 200);
-        if (shown != PngAt(png, sx, sy)) {
+        if (shown != grab.Held(PngAt(png, sx, sy))) {
           return where + ", the PNG's pixel (" + std::to_string(sx) + ", " + std::to_string(sy) +
-                 ") is " + Text(PngAt(png, sx, sy));
+                 ") is " + Text(grab.Held(PngAt(png, sx, sy)));
         }
       } else if (edge && shown != frame) {
         return where + ", on the picture's edge, which is " + Text(frame);
@@ -151,55 +152,64 @@ bool WaitFor(double seconds, Done done, Pump pump) {
 }
 
 // The window code in this process, with known screen memory and palette: the
-// window shows exactly the PNG that an offline render writes of the same screen.
+// window shows exactly the PNG that an offline render writes of the same screen,
+// on a display of 16-bit pixels (where the picture is drawn aside and converted)
+// and on one of 32-bit XRGB pixels, each color there as the display can hold it.
+// The 16-bit one first, so that the second window meets what the first left behind.
 TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
-  PrivateXServer server(1600, 1200);
-  REQUIRE_X_SERVER(server);
-  setenv("DISPLAY", server.Name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  Options().window = true;
-  UseHost(kLiveHost);
-  ResetDisplay();
-  SetGraphicsMode();
-  DrawTestPicture();
+  for (const int depth : {16, 24}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    PrivateXServer server(1600, 1200, depth);
+    REQUIRE_X_SERVER(server);
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Options().window = true;
+    UseHost(kLiveHost);
+    ResetDisplay();
+    SetGraphicsMode();
+    DrawTestPicture();
 
-  TempFolder folder;
-  std::string error;
-  ASSERT_TRUE(WriteIndexedPng(folder / "frame.png", kScreenWidth, kScreenHeight, ScreenPixels(),
-                              PaletteRegisters(), error))
-      << error;
-  const PngPicture png = ReadPng(folder / "frame.png");
-  ASSERT_TRUE(png.ok) << png.error;
+    TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteIndexedPng(folder / "frame.png", kScreenWidth, kScreenHeight, ScreenPixels(),
+                                PaletteRegisters(), error))
+        << error;
+    const PngPicture png = ReadPng(folder / "frame.png");
+    ASSERT_TRUE(png.ok) << png.error;
 
-  Display* x = server.X();
-  const Window window = WaitForWindow(x, "GALVORINE", 5, [] { Host().pumpEvents(); });
-  ASSERT_NE(window, 0u) << "no window appeared";
-  const Fit fits[] = {
-      {1600, 1200, 0, 0, 1600, 1200},  // 5 by 6 screen pixels each
-      {1001, 600, 100, 0, 800, 600},   // wide: black left and right
-      {1000, 602, 98, 0, 803, 602},    // 802.67 wide: rounded to 803
-      {963, 1000, 0, 139, 963, 722},   // tall: black above and below
-      {1280, 1024, 0, 32, 1280, 960},
-  };
-  for (const Fit& fit : fits) {
-    SCOPED_TRACE(testing::Message() << fit.windowWidth << "x" << fit.windowHeight);
-    // At the top left, so that all of it is on the display and can be read back.
-    XMoveResizeWindow(x, window, 0, 0, static_cast<unsigned>(fit.windowWidth),
-                      static_cast<unsigned>(fit.windowHeight));
-    XSync(x, False);
-    // The window redraws when it learns its new size; give it a moment to do so.
-    std::string mismatch = "nothing drawn";
-    for (auto until = Clock::now() + std::chrono::seconds(5);
-         !mismatch.empty() && Clock::now() < until;) {
-      Host().pumpEvents();
-      Host().showScreen();
-      mismatch = Mismatch(GrabWindow(x, window), fit, png);
-      if (!mismatch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Display* x = server.X();
+    const Window window = WaitForWindow(x, "GALVORINE", 5, [] { Host().pumpEvents(); });
+    ASSERT_NE(window, 0u) << "no window appeared";
+    const Rgb bits = depth == 16 ? Rgb{5, 6, 5} : Rgb{8, 8, 8};
+    const Fit fits[] = {
+        {1600, 1200, 0, 0, 1600, 1200},  // 5 by 6 screen pixels each
+        {1001, 600, 100, 0, 800, 600},   // wide: black left and right
+        {1000, 602, 98, 0, 803, 602},    // 802.67 wide: rounded to 803
+        {963, 1000, 0, 139, 963, 722},   // tall: black above and below
+        {1280, 1024, 0, 32, 1280, 960},
+    };
+    for (const Fit& fit : fits) {
+      SCOPED_TRACE(testing::Message() << fit.windowWidth << "x" << fit.windowHeight);
+      // At the top left, so that all of it is on the display and can be read back.
+      XMoveResizeWindow(x, window, 0, 0, static_cast<unsigned>(fit.windowWidth),
+                        static_cast<unsigned>(fit.windowHeight));
+      XSync(x, False);
+      // The window redraws when it learns its new size; give it a moment to do so.
+      std::string mismatch = "nothing drawn";
+      for (auto until = Clock::now() + std::chrono::seconds(5);
+           !mismatch.empty() && Clock::now() < until;) {
+        Host().pumpEvents();
+        Host().showScreen();
+        const Grab grab = GrabWindow(x, window);
+        mismatch = Mismatch(grab, fit, png);
+        if (grab.bits != bits) mismatch = "the display is not of the depth asked for";
+        if (!mismatch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(mismatch, "");
     }
-    EXPECT_EQ(mismatch, "");
+    Host().closeDisplay();
+    UseHost({});
   }
-  Host().closeDisplay();
-  UseHost({});
 }
 
 // The capture keys belong to the window: F12 saves the screen as the window shows
