@@ -1,8 +1,13 @@
 // The live window through a real X server: each test starts its own virtual display
 // (Xvfb), looks at the window from outside with Xlib as a window manager or a screen
 // grabber would, and types with XTEST. Without Xvfb installed the tests skip.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -306,7 +311,9 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
 // The built program, live in a window, in a folder holding the song.
 class LiveProgram : public testing::Test {
  protected:
-  void Start(const PrivateXServer& server, std::vector<std::string> more = {}) {
+  // `output`: a file (or FIFO) for the program's standard output instead of capturing it.
+  void Start(const PrivateXServer& server, std::vector<std::string> more = {},
+             const std::string& output = "") {
     const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
     for (const char* name : {"breath.MTP", "breath.MTI"})
       fs::copy_file(songs / name, root_.path() / name);
@@ -316,7 +323,9 @@ class LiveProgram : public testing::Test {
                         {root_.path().string(),
                          {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
                           "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-                         {"WAYLAND_DISPLAY"}},
+                         {"WAYLAND_DISPLAY"},
+                         0,
+                         output},
                         root_.path().string());
     started_ = true;
   }
@@ -334,18 +343,69 @@ class LiveProgram : public testing::Test {
   bool started_ = false;
 };
 
-// A window manager's close button: the demo ends as on Esc, with its banner.
+// A FIFO filled to the brim before the program opens it: its first write waits
+// until the test reads, so how things stand at that moment stays to be looked at.
+class FullPipe {
+ public:
+  explicit FullPipe(const fs::path& path) : path_(path.string()) {
+    if (mkfifo(path_.c_str(), 0600) != 0) return;
+    reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) return;
+    const char byte = '#';
+    while (write(writer, &byte, 1) == 1) ++filler_;
+    close(writer);
+  }
+  ~FullPipe() {
+    if (reader_ >= 0) close(reader_);
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+
+  bool Full() const { return reader_ >= 0 && filler_ > 0; }
+  const std::string& Path() const { return path_; }
+  // Everything written after the filler, until the writer closes it or `seconds` pass.
+  std::string Drain(double seconds) {
+    std::string all;
+    char chunk[4096];
+    for (auto until = Clock::now() + std::chrono::duration<double>(seconds);
+         Clock::now() < until;) {
+      pollfd ready = {reader_, POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0) continue;
+      const ssize_t n = read(reader_, chunk, sizeof chunk);
+      if (n == 0) break;  // the writer is gone
+      if (n > 0) all.append(chunk, static_cast<std::size_t>(n));
+    }
+    return all.substr(std::min(filler_, all.size()));
+  }
+
+ private:
+  std::string path_;
+  int reader_ = -1;
+  std::size_t filler_ = 0;
+};
+
+// A window manager's close button: the demo ends as on Esc, with its banner, and the
+// window is gone before the banner reaches the terminal (the banner waits in a full
+// pipe meanwhile), so no window is left over it.
 TEST_F(LiveProgram, ClosingTheWindowEndsTheDemoWithTheBanner) {
   PrivateXServer server(1280, 1024);
   REQUIRE_X_SERVER(server);
-  Start(server);
+  TempFolder pipeFolder;
+  FullPipe terminal(pipeFolder / "terminal");
+  ASSERT_TRUE(terminal.Full()) << "no FIFO";
+  Start(server, {}, terminal.Path());
   const Window window = WaitForWindow(server.X(), "GALVORINE", 10, [] {});
   ASSERT_NE(window, 0u) << "no window appeared";
   SendDeleteWindow(server.X(), window);
+  EXPECT_TRUE(WaitFor(
+      10, [&] { return FindWindow(server.X(), "GALVORINE") == 0; }, [] {}))
+      << "the window is still open when the banner is written";
+  const std::string banner = terminal.Drain(10);
   const ProgramResult result = Finish(10);
   ASSERT_TRUE(result.exited) << "signal " << result.signal << result.err;
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, Utf8Banner());
+  EXPECT_EQ(banner, Utf8Banner());
 }
 
 // Alt+Enter held down: the key repeats, the window goes full screen once and stays.
