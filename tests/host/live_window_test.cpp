@@ -34,9 +34,12 @@
 #include "machine/reset.h"
 #include "machine/screen.h"
 #include "machine/timeline.h"
+#include "pc/clock.h"
 #include "pc/display.h"
+#include "pc/frame_pacing.h"
 #include "pc/keyboard.h"
 #include "platform/hosts/live_capture_internal.h"
+#include "platform/hosts/live_window_internal.h"
 #include "recorders/png_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -301,6 +304,67 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
   }
   EXPECT_EQ(differing, 0) << "the recording starts with the picture the screenshot saved";
   EXPECT_NEAR(pictures[2].time - pictures[1].time, 0.2, 0.1);
+
+  Host().closeDisplay();
+  UseHost({});
+  ResetClock();
+  Options() = PlatformOptions();
+}
+
+// Pause (P) in the window holds the machine between two frames, and P again goes
+// on: the machine's time, and the BIOS clock the demo reads, go on from where they
+// stood, as if the pause had never been (no jump by its length, nor by anything
+// else the steady clock holds).
+TEST(LiveWindow, PauseHoldsTheMachinesTimeAndGoesOnFromIt) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, xerror = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &xerror, &major, &minor)) << "no XTEST";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  Options().window = true;
+  UseHost(kLiveHost);
+  StartRealClock();
+  ResetKeyboard();
+  ResetDisplay();
+  SetGraphicsMode();
+  DrawTestPicture();
+  const auto pump = [] { Host().pumpEvents(); };
+  const Window window = WaitForWindow(x, "GALVORINE", 5, pump);
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  Press(x, {XK_p});
+  ASSERT_TRUE(WaitFor(5, PauseWanted, pump)) << "P did not ask for a pause";
+
+  // The viewer goes on a while after the title says the machine is held: from
+  // another thread, on a connection of its own, as the frame loop waits in the hold.
+  constexpr auto kHeld = std::chrono::milliseconds(1500);
+  std::thread viewer([&] {
+    Display* own = XOpenDisplay(server.Name().c_str());
+    if (own == nullptr) return;
+    WaitFor(
+        10, [&] { return Title(own, window).find("paused") != std::string::npos; }, [] {});
+    std::this_thread::sleep_for(kHeld);
+    Press(own, {XK_p});
+    XCloseDisplay(own);
+  });
+  const double before = MachineTime();
+  const Real readingBefore = ReadClock();
+  const auto start = Clock::now();
+  BeginFrameWait();  // the frame is shown, and held there
+  const double after = MachineTime();
+  const Real readingAfter = ReadClock();
+  EndFrameWait();
+  const double held = std::chrono::duration<double>(Clock::now() - start).count();
+  viewer.join();
+
+  EXPECT_GE(held, 1.0) << "the frame was not held";
+  EXPECT_GE(after, before);
+  EXPECT_LT(after - before, 0.5) << "the machine's time jumped across a pause of " << held << " s";
+  EXPECT_GE(readingAfter, readingBefore);
+  EXPECT_LT(readingAfter - readingBefore, 0.5) << "the BIOS clock jumped";
+  EXPECT_EQ(Title(x, window), "GALVORINE");
 
   Host().closeDisplay();
   UseHost({});
