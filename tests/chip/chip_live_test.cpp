@@ -63,6 +63,22 @@ class ChipLiveTest : public ChipTest {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw_.c_str(), 1);
   }
+  // Frames the "sound card" has played so far (as far as its file shows them yet).
+  std::size_t PlayedFrames() const {
+    std::error_code error;
+    const auto bytes = fs::file_size(raw_, error);
+    return error ? 0 : static_cast<std::size_t>(bytes / 4);
+  }
+  // Waits until the card has played `frames` more frames than `from`, by its own
+  // clock, however slowly a loaded machine lets it run; false if it stops playing.
+  bool WaitUntilPlayed(std::size_t from, std::size_t frames) const {
+    constexpr auto kStalled = std::chrono::seconds(20);
+    for (auto since = std::chrono::steady_clock::now(); PlayedFrames() < from + frames;) {
+      if (std::chrono::steady_clock::now() - since > kStalled) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   // What the "sound card" played: interleaved stereo frames.
   std::vector<std::int16_t> Played() {
     std::ifstream in(raw_, std::ios::binary);
@@ -157,29 +173,39 @@ TEST_F(ChipLiveTest, ANoteStruckTwiceLiveIsHeardTwice) {
 }
 
 // The sound card's output: a half sine's offset taken away (its AC coupling) while
-// the note sounds, and when the sound ends a fade to silence instead of a cut.
+// the note sounds, and when the sound ends a fade to silence instead of a cut. Half
+// a second of the note is measured by the card's own clock, not the test's, and the
+// fade is found where the card's buffers begin (the first one after the end was
+// asked for), so a loaded machine changes neither.
 TEST_F(ChipLiveTest, LiveSoundHasNoOffsetAndFadesOutAtTheEnd) {
   UseDiskSoundCard();
   StartRealClock();
+  LastDevice = {};
   StartLiveAudio();
+  ASSERT_TRUE(LastDevice.made) << "no sound device was opened";
   ResetOpl();
   SetVoice(0, Voice{.waveform = 1});
   StrikeNote(0, 0x244, 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const bool played = WaitUntilPlayed(PlayedFrames(), kChipRate / 2);
   EXPECT_TRUE(FinishChipOutputs());
   StartSimulatedClock(12 * 3600.0);
+  ASSERT_TRUE(played) << "the card stopped playing";
 
   const std::vector<std::int16_t> frames = Played();
   const auto left = LeftChannel(frames, 0, frames.size() / 2);
-  ASSERT_GT(left.size(), static_cast<std::size_t>(kChipRate / 4));
-  // The sound ends in silence; the last stretch of sound is the fade.
+  const std::size_t buffer = LastDevice.have.samples;
+  const std::size_t fade = EndFadeFrames(kChipRate);
+  // The sound ends in silence; the fade is the stretch before it, from the start of
+  // a buffer (its last few frames may round to silence already).
   std::size_t end = left.size();
   while (end > 0 && left[end - 1] == 0) --end;
-  const std::size_t fade = EndFadeFrames(kChipRate);
   ASSERT_GT(end, fade + kChipRate / 4);
+  const std::size_t fadeStart = (end - fade + buffer - 1) / buffer * buffer;
+  ASSERT_LE(fadeStart + fade, left.size()) << "the card stopped within the fade";
+  ASSERT_GT(end + fade / 10, fadeStart + fade) << "the sound stops before the fade's end";
   const std::vector<double> tone(
-      left.begin() + static_cast<std::ptrdiff_t>(end - fade - kChipRate / 5),
-      left.begin() + static_cast<std::ptrdiff_t>(end - fade));
+      left.begin() + static_cast<std::ptrdiff_t>(fadeStart - kChipRate / 5),
+      left.begin() + static_cast<std::ptrdiff_t>(fadeStart));
   double mean = 0, peak = 0;
   for (double s : tone) {
     mean += s / tone.size();
@@ -190,8 +216,9 @@ TEST_F(ChipLiveTest, LiveSoundHasNoOffsetAndFadesOutAtTheEnd) {
   // Its last fifth is below a tenth of the tone (a cut would stop at any level), and
   // no step between two samples is larger than the tone's own.
   double tail = 0, step = 0, ownStep = 0;
-  for (std::size_t i = end - fade / 5; i < end; ++i) tail = std::max(tail, std::abs(left[i]));
-  for (std::size_t i = end - fade; i <= end && i < left.size(); ++i)
+  for (std::size_t i = fadeStart + fade - fade / 5; i < fadeStart + fade; ++i)
+    tail = std::max(tail, std::abs(left[i]));
+  for (std::size_t i = fadeStart; i <= fadeStart + fade && i < left.size(); ++i)
     step = std::max(step, std::abs(left[i] - left[i - 1]));
   for (std::size_t i = 1; i < tone.size(); ++i)
     ownStep = std::max(ownStep, std::abs(tone[i] - tone[i - 1]));

@@ -1,8 +1,13 @@
 // The live window through a real X server: each test starts its own virtual display
 // (Xvfb), looks at the window from outside with Xlib as a window manager or a screen
 // grabber would, and types with XTEST. Without Xvfb installed the tests skip.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +34,12 @@
 #include "machine/reset.h"
 #include "machine/screen.h"
 #include "machine/timeline.h"
+#include "pc/clock.h"
 #include "pc/display.h"
+#include "pc/frame_pacing.h"
 #include "pc/keyboard.h"
 #include "platform/hosts/live_capture_internal.h"
+#include "platform/hosts/live_window_internal.h"
 #include "recorders/png_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -85,12 +93,13 @@ struct Fit {
   int x, y, width, height;  // where the picture must stand
 };
 
-// "" when the window shows the picture as it must, else the first thing that is wrong.
+// "" when the window shows the picture as it must (each color as the display holds
+// it), else the first thing that is wrong.
 std::string Mismatch(const Grab& grab, const Fit& fit, const PngPicture& png) {
   if (grab.width != fit.windowWidth || grab.height != fit.windowHeight) {
     return "the window is " + std::to_string(grab.width) + "x" + std::to_string(grab.height);
   }
-  const Rgb frame = PngAt(png, 0, 0);
+  const Rgb frame = grab.Held(PngAt(png, 0, 0));
   const bool whole = fit.width % 320 == 0 && fit.height % 200 == 0;
   for (int y = 0; y < grab.height; ++y) {
     for (int x = 0; x < grab.width; ++x) {
@@ -108,9 +117,9 @@ std::string Mismatch(const Grab& grab, const Fit& fit, const PngPicture& png) {
       if (whole) {
         // A whole multiple: every window pixel is exactly one pixel of the PNG.
         const int sx = (x - fit.x) / (fit.width / 320), sy = (y - fit.y) / (fit.height / 200);
-        if (shown != PngAt(png, sx, sy)) {
+        if (shown != grab.Held(PngAt(png, sx, sy))) {
           return where + ", the PNG's pixel (" + std::to_string(sx) + ", " + std::to_string(sy) +
-                 ") is " + Text(PngAt(png, sx, sy));
+                 ") is " + Text(grab.Held(PngAt(png, sx, sy)));
         }
       } else if (edge && shown != frame) {
         return where + ", on the picture's edge, which is " + Text(frame);
@@ -151,55 +160,64 @@ bool WaitFor(double seconds, Done done, Pump pump) {
 }
 
 // The window code in this process, with known screen memory and palette: the
-// window shows exactly the PNG that an offline render writes of the same screen.
+// window shows exactly the PNG that an offline render writes of the same screen,
+// on a display of 16-bit pixels (where the picture is drawn aside and converted)
+// and on one of 32-bit XRGB pixels, each color there as the display can hold it.
+// The 16-bit one first, so that the second window meets what the first left behind.
 TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
-  PrivateXServer server(1600, 1200);
-  REQUIRE_X_SERVER(server);
-  setenv("DISPLAY", server.Name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  Options().window = true;
-  UseHost(kLiveHost);
-  ResetDisplay();
-  SetGraphicsMode();
-  DrawTestPicture();
+  for (const int depth : {16, 24}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    PrivateXServer server(1600, 1200, depth);
+    REQUIRE_X_SERVER(server);
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Options().window = true;
+    UseHost(kLiveHost);
+    ResetDisplay();
+    SetGraphicsMode();
+    DrawTestPicture();
 
-  TempFolder folder;
-  std::string error;
-  ASSERT_TRUE(WriteIndexedPng(folder / "frame.png", kScreenWidth, kScreenHeight, ScreenPixels(),
-                              PaletteRegisters(), error))
-      << error;
-  const PngPicture png = ReadPng(folder / "frame.png");
-  ASSERT_TRUE(png.ok) << png.error;
+    TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteIndexedPng(folder / "frame.png", kScreenWidth, kScreenHeight, ScreenPixels(),
+                                PaletteRegisters(), error))
+        << error;
+    const PngPicture png = ReadPng(folder / "frame.png");
+    ASSERT_TRUE(png.ok) << png.error;
 
-  Display* x = server.X();
-  const Window window = WaitForWindow(x, "GALVORINE", 5, [] { Host().pumpEvents(); });
-  ASSERT_NE(window, 0u) << "no window appeared";
-  const Fit fits[] = {
-      {1600, 1200, 0, 0, 1600, 1200},  // 5 by 6 screen pixels each
-      {1001, 600, 100, 0, 800, 600},   // wide: black left and right
-      {1000, 602, 98, 0, 803, 602},    // 802.67 wide: rounded to 803
-      {963, 1000, 0, 139, 963, 722},   // tall: black above and below
-      {1280, 1024, 0, 32, 1280, 960},
-  };
-  for (const Fit& fit : fits) {
-    SCOPED_TRACE(testing::Message() << fit.windowWidth << "x" << fit.windowHeight);
-    // At the top left, so that all of it is on the display and can be read back.
-    XMoveResizeWindow(x, window, 0, 0, static_cast<unsigned>(fit.windowWidth),
-                      static_cast<unsigned>(fit.windowHeight));
-    XSync(x, False);
-    // The window redraws when it learns its new size; give it a moment to do so.
-    std::string mismatch = "nothing drawn";
-    for (auto until = Clock::now() + std::chrono::seconds(5);
-         !mismatch.empty() && Clock::now() < until;) {
-      Host().pumpEvents();
-      Host().showScreen();
-      mismatch = Mismatch(GrabWindow(x, window), fit, png);
-      if (!mismatch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Display* x = server.X();
+    const Window window = WaitForWindow(x, "GALVORINE", 5, [] { Host().pumpEvents(); });
+    ASSERT_NE(window, 0u) << "no window appeared";
+    const Rgb bits = depth == 16 ? Rgb{5, 6, 5} : Rgb{8, 8, 8};
+    const Fit fits[] = {
+        {1600, 1200, 0, 0, 1600, 1200},  // 5 by 6 screen pixels each
+        {1001, 600, 100, 0, 800, 600},   // wide: black left and right
+        {1000, 602, 98, 0, 803, 602},    // 802.67 wide: rounded to 803
+        {963, 1000, 0, 139, 963, 722},   // tall: black above and below
+        {1280, 1024, 0, 32, 1280, 960},
+    };
+    for (const Fit& fit : fits) {
+      SCOPED_TRACE(testing::Message() << fit.windowWidth << "x" << fit.windowHeight);
+      // At the top left, so that all of it is on the display and can be read back.
+      XMoveResizeWindow(x, window, 0, 0, static_cast<unsigned>(fit.windowWidth),
+                        static_cast<unsigned>(fit.windowHeight));
+      XSync(x, False);
+      // The window redraws when it learns its new size; give it a moment to do so.
+      std::string mismatch = "nothing drawn";
+      for (auto until = Clock::now() + std::chrono::seconds(5);
+           !mismatch.empty() && Clock::now() < until;) {
+        Host().pumpEvents();
+        Host().showScreen();
+        const Grab grab = GrabWindow(x, window);
+        mismatch = Mismatch(grab, fit, png);
+        if (grab.bits != bits) mismatch = "the display is not of the depth asked for";
+        if (!mismatch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(mismatch, "");
     }
-    EXPECT_EQ(mismatch, "");
+    Host().closeDisplay();
+    UseHost({});
   }
-  Host().closeDisplay();
-  UseHost({});
 }
 
 // The capture keys belong to the window: F12 saves the screen as the window shows
@@ -293,10 +311,73 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
   Options() = PlatformOptions();
 }
 
+// Pause (P) in the window holds the machine between two frames, and P again goes
+// on: the machine's time, and the BIOS clock the demo reads, go on from where they
+// stood, as if the pause had never been (no jump by its length, nor by anything
+// else the steady clock holds).
+TEST(LiveWindow, PauseHoldsTheMachinesTimeAndGoesOnFromIt) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, xerror = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &xerror, &major, &minor)) << "no XTEST";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  Options().window = true;
+  UseHost(kLiveHost);
+  StartRealClock();
+  ResetKeyboard();
+  ResetDisplay();
+  SetGraphicsMode();
+  DrawTestPicture();
+  const auto pump = [] { Host().pumpEvents(); };
+  const Window window = WaitForWindow(x, "GALVORINE", 5, pump);
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  Press(x, {XK_p});
+  ASSERT_TRUE(WaitFor(5, PauseWanted, pump)) << "P did not ask for a pause";
+
+  // The viewer goes on a while after the title says the machine is held: from
+  // another thread, on a connection of its own, as the frame loop waits in the hold.
+  constexpr auto kHeld = std::chrono::milliseconds(1500);
+  std::thread viewer([&] {
+    Display* own = XOpenDisplay(server.Name().c_str());
+    if (own == nullptr) return;
+    WaitFor(
+        10, [&] { return Title(own, window).find("paused") != std::string::npos; }, [] {});
+    std::this_thread::sleep_for(kHeld);
+    Press(own, {XK_p});
+    XCloseDisplay(own);
+  });
+  const double before = MachineTime();
+  const Real readingBefore = ReadClock();
+  const auto start = Clock::now();
+  BeginFrameWait();  // the frame is shown, and held there
+  const double after = MachineTime();
+  const Real readingAfter = ReadClock();
+  EndFrameWait();
+  const double held = std::chrono::duration<double>(Clock::now() - start).count();
+  viewer.join();
+
+  EXPECT_GE(held, 1.0) << "the frame was not held";
+  EXPECT_GE(after, before);
+  EXPECT_LT(after - before, 0.5) << "the machine's time jumped across a pause of " << held << " s";
+  EXPECT_GE(readingAfter, readingBefore);
+  EXPECT_LT(readingAfter - readingBefore, 0.5) << "the BIOS clock jumped";
+  EXPECT_EQ(Title(x, window), "GALVORINE");
+
+  Host().closeDisplay();
+  UseHost({});
+  ResetClock();
+  Options() = PlatformOptions();
+}
+
 // The built program, live in a window, in a folder holding the song.
 class LiveProgram : public testing::Test {
  protected:
-  void Start(const PrivateXServer& server, std::vector<std::string> more = {}) {
+  // `output`: a file (or FIFO) for the program's standard output instead of capturing it.
+  void Start(const PrivateXServer& server, std::vector<std::string> more = {},
+             const std::string& output = "") {
     const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
     for (const char* name : {"breath.MTP", "breath.MTI"})
       fs::copy_file(songs / name, root_.path() / name);
@@ -306,7 +387,9 @@ class LiveProgram : public testing::Test {
                         {root_.path().string(),
                          {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
                           "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-                         {"WAYLAND_DISPLAY"}},
+                         {"WAYLAND_DISPLAY"},
+                         0,
+                         output},
                         root_.path().string());
     started_ = true;
   }
@@ -324,18 +407,69 @@ class LiveProgram : public testing::Test {
   bool started_ = false;
 };
 
-// A window manager's close button: the demo ends as on Esc, with its banner.
+// A FIFO filled to the brim before the program opens it: its first write waits
+// until the test reads, so how things stand at that moment stays to be looked at.
+class FullPipe {
+ public:
+  explicit FullPipe(const fs::path& path) : path_(path.string()) {
+    if (mkfifo(path_.c_str(), 0600) != 0) return;
+    reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) return;
+    const char byte = '#';
+    while (write(writer, &byte, 1) == 1) ++filler_;
+    close(writer);
+  }
+  ~FullPipe() {
+    if (reader_ >= 0) close(reader_);
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+
+  bool Full() const { return reader_ >= 0 && filler_ > 0; }
+  const std::string& Path() const { return path_; }
+  // Everything written after the filler, until the writer closes it or `seconds` pass.
+  std::string Drain(double seconds) {
+    std::string all;
+    char chunk[4096];
+    for (auto until = Clock::now() + std::chrono::duration<double>(seconds);
+         Clock::now() < until;) {
+      pollfd ready = {reader_, POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0) continue;
+      const ssize_t n = read(reader_, chunk, sizeof chunk);
+      if (n == 0) break;  // the writer is gone
+      if (n > 0) all.append(chunk, static_cast<std::size_t>(n));
+    }
+    return all.substr(std::min(filler_, all.size()));
+  }
+
+ private:
+  std::string path_;
+  int reader_ = -1;
+  std::size_t filler_ = 0;
+};
+
+// A window manager's close button: the demo ends as on Esc, with its banner, and the
+// window is gone before the banner reaches the terminal (the banner waits in a full
+// pipe meanwhile), so no window is left over it.
 TEST_F(LiveProgram, ClosingTheWindowEndsTheDemoWithTheBanner) {
   PrivateXServer server(1280, 1024);
   REQUIRE_X_SERVER(server);
-  Start(server);
+  TempFolder pipeFolder;
+  FullPipe terminal(pipeFolder / "terminal");
+  ASSERT_TRUE(terminal.Full()) << "no FIFO";
+  Start(server, {}, terminal.Path());
   const Window window = WaitForWindow(server.X(), "GALVORINE", 10, [] {});
   ASSERT_NE(window, 0u) << "no window appeared";
   SendDeleteWindow(server.X(), window);
+  EXPECT_TRUE(WaitFor(
+      10, [&] { return FindWindow(server.X(), "GALVORINE") == 0; }, [] {}))
+      << "the window is still open when the banner is written";
+  const std::string banner = terminal.Drain(10);
   const ProgramResult result = Finish(10);
   ASSERT_TRUE(result.exited) << "signal " << result.signal << result.err;
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, Utf8Banner());
+  EXPECT_EQ(banner, Utf8Banner());
 }
 
 // Alt+Enter held down: the key repeats, the window goes full screen once and stays.

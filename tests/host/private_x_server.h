@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +33,11 @@ inline std::string FindXvfb() {
 
 class PrivateXServer {
  public:
-  // Starts Xvfb with one screen of width x height on a display number it chooses
-  // itself (so tests running side by side never meet), and waits until it takes
+  // Starts Xvfb with one screen of width x height at `depth` bits (24: 32-bit XRGB
+  // pixels, as on most desktops; 16: RGB565) on a display number it chooses itself
+  // (so tests running side by side never meet), and waits until it takes
   // connections. Running() tells whether that worked.
-  PrivateXServer(int width, int height) {
+  PrivateXServer(int width, int height, int depth = 24) {
     const std::string xvfb = FindXvfb();
     if (xvfb.empty()) return;
     int ready[2];
@@ -46,7 +48,8 @@ class PrivateXServer {
       // Gone with the test, even one that crashes; and holding none of its output pipes.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       const std::string fd = std::to_string(ready[1]);
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      const std::string screen =
+          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
       std::freopen("/dev/null", "r", stdin);
       std::freopen("/dev/null", "w", stdout);
       std::freopen("/dev/null", "w", stderr);
@@ -152,11 +155,16 @@ inline std::string Text(Rgb c) {
   return text;
 }
 
-// A window's pixels as the X server holds them.
+// A window's pixels as the X server holds them, each channel in the display's own
+// bits (5, 6 and 5 of them at depth 16).
 struct Grab {
   int width = 0, height = 0;
   std::vector<Rgb> pixels;
+  Rgb bits = {8, 8, 8};
   Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // A color of 8 bits a channel as this display holds it: its top bits, as a
+  // conversion from 32-bit XRGB keeps them.
+  Rgb Held(Rgb c) const { return {c.r >> (8 - bits.r), c.g >> (8 - bits.g), c.b >> (8 - bits.b)}; }
   bool operator==(const Grab&) const = default;
 };
 
@@ -179,6 +187,8 @@ inline Grab GrabWindow(Display* display, Window window) {
   if (image == nullptr) return grab;
   grab.width = attributes.width;
   grab.height = attributes.height;
+  grab.bits = {std::popcount(image->red_mask), std::popcount(image->green_mask),
+               std::popcount(image->blue_mask)};
   grab.pixels.resize(static_cast<std::size_t>(grab.width) * grab.height);
   for (int y = 0; y < grab.height; ++y) {
     for (int x = 0; x < grab.width; ++x) {
