@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,17 +28,54 @@ inline bool BecomeNobody() {
          setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
+namespace as_nobody_detail {
+
+inline const TempFolder& OpenFolder() {
+  namespace fs = std::filesystem;
+  static TempFolder folder;
+  fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  return folder;
+}
+
+// A sanitizer's suppressions file from the source tree is out of nobody's reach
+// too, and a sanitizer that cannot read its file ends the program: the children get
+// a copy (through the environment they inherit).
+inline void LendSuppressions(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  for (const char* variable : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) continue;
+    std::string options = value;
+    const std::string key = "suppressions=";
+    const std::size_t at = options.find(key);
+    if (at == std::string::npos) continue;
+    const std::size_t start = at + key.size();
+    const std::size_t end = options.find_first_of(": ", start);
+    const std::string original = options.substr(start, end - start);
+    const fs::path copy = folder / (std::string(variable) + ".supp");
+    std::error_code error;
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
+    if (error) continue;
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    options.replace(start, original.size(), copy.string());
+    setenv(variable, options.c_str(), 1);
+  }
+}
+
+}  // namespace as_nobody_detail
+
 // A copy of the program at `path` that nobody may run, made once per test process
 // (before any fork) and removed with it.
 inline std::string RunnableByNobody(const std::string& path) {
   namespace fs = std::filesystem;
-  static TempFolder folder;
   static std::map<std::string, std::string> copies;
   auto found = copies.find(path);
   if (found != copies.end()) return found->second;
-  fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec);
+  const TempFolder& folder = as_nobody_detail::OpenFolder();
+  if (copies.empty()) as_nobody_detail::LendSuppressions(folder.path());
   const fs::path copy =
       folder.path() / (std::to_string(copies.size()) + "-" + fs::path(path).filename().string());
   fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
