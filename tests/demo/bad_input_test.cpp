@@ -490,8 +490,17 @@ TEST(BadSongFiles, ASilentFifoGivesWayToASignal) {
       execl(GALVORINE_BINARY, GALVORINE_BINARY, "--output", "sound.wav", nullptr);
       _exit(127);
     }
-    // Long enough to be waiting in the read; the signal must not be swallowed there.
-    usleep(300 * 1000);
+    // Once the program has the song open (its signals are caught by then, however
+    // long a busy machine took to start it), it is in the read or about to be; the
+    // signal must not be swallowed there.
+    const auto hasSongOpen = [&] {
+      std::error_code error;
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(fd.path(), error) == folder.path() / "breath.MTP") return true;
+      return false;
+    };
+    for (int wait = 0; wait < 3000 && !hasSongOpen(); ++wait) usleep(10 * 1000);
+    usleep(50 * 1000);
     kill(pid, signal);
     int status = 0;
     pid_t ended = 0;
