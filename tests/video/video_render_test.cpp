@@ -295,7 +295,8 @@ TEST_F(VideoRender, VideosPlayAfterTheRunIsKilled) {
       {"--frames", "100000", "--output", "k.mp4", "--output", "k.mkv", "--output", "k.wav"},
       Headless(folder), root_.path().string());
   const fs::path wav = folder / "k.wav";
-  for (int wait = 0; wait < 600; ++wait) {
+  // Two minutes at most: a machine busy with other suites renders slowly.
+  for (int wait = 0; wait < 2400; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (fs::exists(wav) && fs::file_size(wav) > 44 + 25 * 4 * kChipRate) break;
   }
