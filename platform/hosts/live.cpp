@@ -93,11 +93,12 @@ void SleepUntil(double machineTime) {
   }
 }
 
-// The chip's outputs finish with the host, a recording still running among them.
+// A recording still running ends first, with the picture and sound of the end; the
+// captures are told of, but do not change the exit status. Then the chip's other
+// outputs (the sound card) finish with the host.
 bool ShutDown() {
-  const bool complete = ShutDownHost();
   EndCaptures();
-  return complete;
+  return ShutDownHost();
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ TEST_F(ChipSocketTest, AnOutputTakenOutHearsNothingMoreAndTheOthersMissNothing) 
   ASSERT_TRUE(AddChipOutput(std::make_unique<LoggingOutput>(log, "c", false)));
 
   WriteOplRegister(0x20, 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"a hears 32=1", "a is still there when its write returns",
-                                           "b hears 32=1", "c hears 32=1", "a dropped"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"a hears 32=1", "a is still there when its write returns",
+                                      "b hears 32=1", "c hears 32=1", "a dropped"}));
   log.clear();
   RemoveChipOutput(bAt);
   EXPECT_EQ(log, std::vector<std::string>{"b dropped"}) << "taken out unfinished, at once";
