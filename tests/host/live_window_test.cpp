@@ -309,6 +309,7 @@ class LiveProgram : public testing::Test {
     setting.folder = root_.path().string();
     setting.set = {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                    "ASAN_OPTIONS=detect_leaks=0"};
+    setting.set.insert(setting.set.end(), setting_.set.begin(), setting_.set.end());
     setting.unset = {"WAYLAND_DISPLAY"};
     run_ = StartProgram(args, setting, root_.path().string());
     started_ = true;
@@ -493,6 +494,8 @@ TEST_F(LiveProgram, RecordingsGiveBackTheirMemory) {
   int event = 0, error = 0, major = 0, minor = 0;
   ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
   const fs::path shots = root_.path() / "shots";
+  // A sanitized build would hold what is freed back for a while, to catch its use.
+  setting_.set = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
   Start(server, {"--capture-dir", shots.string(), "--video-size", "320x200"});
   const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
   ASSERT_NE(window, 0u) << "no window appeared";
