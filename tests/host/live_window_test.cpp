@@ -485,8 +485,8 @@ int Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-// Each recording gives back what it took once its file is closed: fifty short ones
-// leave the program no larger than one did.
+// Each recording gives back what it took once its file is closed, to the system
+// too: fifty short ones leave the program no larger than one did.
 TEST_F(LiveProgram, RecordingsGiveBackTheirMemory) {
   PrivateXServer server(1280, 1024);
   REQUIRE_X_SERVER(server);
@@ -496,7 +496,8 @@ TEST_F(LiveProgram, RecordingsGiveBackTheirMemory) {
   const fs::path shots = root_.path() / "shots";
   // A sanitized build would hold what is freed back for a while, to catch its use.
   setting_.set = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
-  Start(server, {"--capture-dir", shots.string(), "--video-size", "320x200"});
+  // Pictures of megabytes, as at the full size, but quick to encode.
+  Start(server, {"--capture-dir", shots.string(), "--video-size", "960x600"});
   const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
   ASSERT_NE(window, 0u) << "no window appeared";
   XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
