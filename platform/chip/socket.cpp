@@ -31,15 +31,34 @@ struct SocketState {
   std::array<std::uint8_t, 256> registers{};
   std::bitset<256> written;
   std::vector<std::unique_ptr<ChipOutput>> outputs;
+  // An output taken out while the outputs are being gone through (one that stops
+  // itself from within a write) waits here, alive, until that is over; its place
+  // in outputs stays empty meanwhile.
+  int walks = 0;
+  std::vector<std::unique_ptr<ChipOutput>> leaving;
 };
 
 SocketState Socket;
+
+// Calls each(output) for every output in the socket when it starts; an output
+// taken out meanwhile is skipped, and dropped at the end.
+template <class Each>
+void EachOutput(Each each) {
+  ++Socket.walks;
+  const std::size_t count = Socket.outputs.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (Socket.outputs[k]) each(*Socket.outputs[k]);
+  }
+  if (--Socket.walks > 0 || Socket.leaving.empty()) return;
+  std::erase(Socket.outputs, nullptr);
+  Socket.leaving.clear();
+}
 
 void Deliver(std::uint8_t reg, std::uint8_t value) {
   const double now = MachineTime();
   Socket.registers[reg] = value;
   Socket.written[reg] = true;
-  for (auto& output : Socket.outputs) output->Write(now, reg, value);
+  EachOutput([&](ChipOutput& output) { output.Write(now, reg, value); });
 }
 
 void BusWrite(std::uint16_t port, std::uint8_t value) {
@@ -105,6 +124,19 @@ bool AddChipOutput(std::unique_ptr<ChipOutput> output) {
   return true;
 }
 
+void RemoveChipOutput(const ChipOutput* output) {
+  for (std::unique_ptr<ChipOutput>& place : Socket.outputs) {
+    if (!place || place.get() != output) continue;
+    if (Socket.walks > 0) {
+      Socket.leaving.push_back(std::move(place));
+    } else {
+      std::unique_ptr<ChipOutput> dropped = std::move(place);
+      std::erase(Socket.outputs, nullptr);
+    }
+    return;
+  }
+}
+
 bool FinishChipOutput(const ChipOutput* output) {
   for (auto it = Socket.outputs.begin(); it != Socket.outputs.end(); ++it) {
     if (it->get() != output) continue;
@@ -117,20 +149,19 @@ bool FinishChipOutput(const ChipOutput* output) {
 
 void UpdateChipOutputs() {
   const double now = MachineTime();
-  for (auto& output : Socket.outputs) output->Update(now);
+  EachOutput([&](ChipOutput& output) { output.Update(now); });
 }
 
 bool ChipOutputFailed() {
-  for (const auto& output : Socket.outputs) {
-    if (output->Failed()) return true;
-  }
-  return false;
+  bool failed = false;
+  EachOutput([&](const ChipOutput& output) { failed = failed || output.Failed(); });
+  return failed;
 }
 
 bool FinishChipOutputs() {
   const double now = MachineTime();
   bool ok = true;
-  for (auto& output : Socket.outputs) ok = output->Finish(now) && ok;
+  EachOutput([&](ChipOutput& output) { ok = output.Finish(now) && ok; });
   Socket.outputs.clear();
   return ok;
 }

@@ -30,6 +30,12 @@ BusCard OplSocketCard();
 ChipSnapshot ChipNow();
 // The output receives every write from now on; false (and nothing added) for none.
 bool AddChipOutput(std::unique_ptr<ChipOutput> output);
+// Takes the output out of the socket and drops it unfinished: it hears nothing more
+// (a recording that stops, which completes its file itself). An output may take
+// itself out from within one of its own calls; it is dropped once the socket has
+// gone through its outputs.
+// Nothing happens for one that is not in the socket.
+void RemoveChipOutput(const ChipOutput* output);
 // Renders the output up to now, finishes and closes it, and drops it; false if it
 // could not be written completely.
 bool FinishChipOutput(const ChipOutput* output);

@@ -2,6 +2,7 @@
 // looks for a signal first, so SIGINT and SIGTERM end the program in order.
 #include "hosts/live.h"
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -20,6 +21,13 @@ namespace {
 
 // The longest single sleep: events and signals are looked at least this often.
 constexpr int kLongestSleepMilliseconds = 50;
+
+// Recordings come and go beside the live demo, each with encoders whose pictures
+// are blocks of megabytes. A block this large or larger is mapped for itself and
+// given back to the system when freed. Left to itself, glibc raises this size to
+// the largest block freed, so the next recording's blocks stay in its heaps, which
+// then grow by steps with the recordings made (130 MB after 25 at 1600x1200).
+constexpr int kMappedBlockBytes = 128 * 1024;
 
 // The sound starts with the first window: without a display the run ends at once,
 // with one line that says why and no second one about a sound card.
@@ -93,11 +101,12 @@ void SleepUntil(double machineTime) {
   }
 }
 
-// The chip's outputs finish with the host, a recording still running among them.
+// A recording still running ends first, with the picture and sound of the end; the
+// captures are told of, but do not change the exit status. Then the chip's other
+// outputs (the sound card) finish with the host.
 bool ShutDown() {
-  const bool complete = ShutDownHost();
   EndCaptures();
-  return complete;
+  return ShutDownHost();
 }
 
 }  // namespace
@@ -115,6 +124,9 @@ const HostOperations kLiveHost = {
 };
 
 void StartLiveHost() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);  // fixed: a closed recording gives back its blocks
+#endif
   UseHost(kLiveHost);
   StartRealClock();
   SetLiveVolume(Options().volume);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "hosts/options.h"
 #include "live_capture_internal.h"
@@ -18,8 +19,15 @@
 
 namespace {
 
-std::shared_ptr<VideoRecording> Recording;
-std::string RecordingPath;  // of the recording running, or ended with the program
+// A recording, and whether its first line has been said: only once its file is open.
+struct Capture {
+  std::shared_ptr<VideoRecording> recording;
+  bool announced = false;
+};
+// The recording Ctrl+F6 ends: its file being made, or taking the pictures.
+Capture Running;
+// Recordings stopped whose files are being completed, each told of once it is.
+std::vector<Capture> Closing;
 
 void Say(const std::string& text) {
   if (!Options().quiet) std::fprintf(stderr, "galvorine: %s\n", text.c_str());
@@ -98,6 +106,31 @@ SharedPicture Picture(const ScreenMemory& pixels, const PaletteMemory& palette, 
   return picture;
 }
 
+// Tells what became of a recording once its file is closed: true then. A failed
+// write has been reported where it failed; what is left of the file is told only
+// when the file was, or it is kept.
+bool Reported(const Capture& capture) {
+  const VideoRecording& recording = *capture.recording;
+  char seconds[32];
+  switch (recording.Now()) {
+    case VideoRecording::Stage::kWhole:
+      Say("recorded " + recording.Path());
+      return true;
+    case VideoRecording::Stage::kCut:
+      std::snprintf(seconds, sizeof seconds, "%.1f", recording.PlaysFor());
+      Complain("kept " + recording.Path() + ": it plays up to " + seconds + " s");
+      return true;
+    case VideoRecording::Stage::kRemoved:
+      if (capture.announced) Complain("removed " + recording.Path() + ": none of it plays");
+      return true;
+    case VideoRecording::Stage::kOpening:
+    case VideoRecording::Stage::kRecording:
+    case VideoRecording::Stage::kClosing:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string CaptureFolder(std::string& error) {
@@ -136,10 +169,12 @@ void SaveScreenshot(const ScreenMemory& pixels, const PaletteMemory& palette) {
 
 void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette) {
   const double now = MachineTime();
-  if (RecordingRuns()) {
-    Recording->Stop(now);
-    Say("recorded " + RecordingPath);
-    RecordingPath.clear();
+  UpdateCaptures();
+  if (Running.recording) {
+    Running.recording->Stop(now);
+    Closing.push_back(std::move(Running));
+    Running = {};
+    UpdateCaptures();
     return;
   }
   std::string error;
@@ -153,26 +188,48 @@ void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette) {
   settings.size = {Options().videoWidth, Options().videoHeight};
   settings.fps = Options().videoFps;
   const std::string path = FreeName(folder, ".mkv");
-  Recording = StartVideoRecording(path, settings, VideoRecording::Pace::kGiveUp, error);
-  if (!Recording) {
+  Running = {StartVideoRecording(path, settings, VideoRecording::Pace::kGiveUp, error), false};
+  if (!Running.recording) {
     Complain("cannot record: " + error);
     return;
   }
-  RecordingPath = path;
-  Recording->AddFrame(Picture(pixels, palette, now));
-  Say("recording to " + path + " (Ctrl+F6 again ends it)");
+  Running.recording->AddFrame(Picture(pixels, palette, now));
 }
 
 void RecordShownFrame(const ScreenMemory& pixels, const PaletteMemory& palette) {
-  if (RecordingRuns()) Recording->AddFrame(Picture(pixels, palette, MachineTime()));
+  UpdateCaptures();
+  if (Running.recording) Running.recording->AddFrame(Picture(pixels, palette, MachineTime()));
+}
+
+void UpdateCaptures() {
+  if (Running.recording) {
+    const VideoRecording::Stage stage = Running.recording->Now();
+    if (stage == VideoRecording::Stage::kRecording && !Running.announced) {
+      Say("recording to " + Running.recording->Path() + " (Ctrl+F6 again ends it)");
+      Running.announced = true;
+    } else if (stage != VideoRecording::Stage::kOpening &&
+               stage != VideoRecording::Stage::kRecording) {
+      // It stopped by itself: it fell behind, or its file failed.
+      Running.recording->Stop(MachineTime());
+      Closing.push_back(std::move(Running));
+      Running = {};
+    }
+  }
+  std::erase_if(Closing, Reported);
 }
 
 bool RecordingRuns() {
-  return Recording && Recording->Recording();
+  return Running.recording != nullptr;
 }
 
 void EndCaptures() {
-  if (!RecordingPath.empty()) Say("recorded " + RecordingPath);
-  RecordingPath.clear();
-  Recording.reset();
+  UpdateCaptures();
+  if (Running.recording) Closing.push_back(std::move(Running));
+  Running = {};
+  const double now = MachineTime();
+  for (const Capture& capture : Closing) {
+    capture.recording->Finish(now);
+    Reported(capture);
+  }
+  Closing.clear();
 }

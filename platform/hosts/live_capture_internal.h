@@ -3,7 +3,10 @@
 // from the environment or the XDG user-dirs file), else ~/Pictures/GALVORINE. The
 // folder is made when the first capture needs it. Files are named by the local date
 // and time (galvorine-2024-05-01-183012.png); one line on standard error names each
-// (not with --quiet; failures always).
+// once it is there (not with --quiet); a failure is told once, when it happens
+// (always). A failed capture leaves no broken file: a recording whose file cannot
+// be completed is kept when what was written plays, and removed when nothing does.
+// Captures are beside the demo: a failed one does not change the exit status.
 //
 // A screenshot is the 320x200 screen as the window shows it, an indexed PNG with the
 // colour registers as its palette. A recording is a lossless MKV (see
@@ -24,7 +27,13 @@ void SaveScreenshot(const ScreenMemory& pixels, const PaletteMemory& palette);
 void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette);
 // Each new picture the window shows, for the recording.
 void RecordShownFrame(const ScreenMemory& pixels, const PaletteMemory& palette);
+// Tells what happened to the recordings since the last call, after it happened: a
+// file opened ("recording to"), a file closed ("recorded"), a recording that
+// stopped by itself. The window calls it with every batch of events.
+void UpdateCaptures();
+// A recording has been started and not ended: its file is being made or records.
 bool RecordingRuns();
-// At the end of the program, after the chip's outputs (and with them a recording
-// still running) have finished: names the recording that ended with it.
+// At the end of the program, before the chip's other outputs finish: ends the
+// recording still running and waits until every recording's file is closed,
+// telling of each.
 void EndCaptures();

@@ -495,6 +495,8 @@ void HostWindow::Handle(const SDL_Event& event) {
 
 void HostWindow::AfterEvents() {
   if (!IsOpen()) return;
+  UpdateCaptures();
+  ShowTitle();  // a recording may have ended, or failed to start
   if (closePending_ && PushKey("\x1b")) closePending_ = false;
   if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_) {
     notice_.clear();

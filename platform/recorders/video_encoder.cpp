@@ -13,6 +13,7 @@
 #include "machine/timeline.h"
 #include "recorders/output_claims.h"
 #include "video_encoder_internal.h"
+#include "video_probe_internal.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,7 +75,7 @@ std::string AvError(int code) {
 
 // FFmpeg's libraries speak only when something went wrong, and then as we do.
 void LibraryLog(void* object, int level, const char* format, va_list arguments) {
-  if (level > AV_LOG_ERROR) return;
+  if (level > AV_LOG_ERROR || ProbingCutFile()) return;
   char line[1024];
   int prefix = 1;
   av_log_format_line2(object, level, format, arguments, line, sizeof line, &prefix);

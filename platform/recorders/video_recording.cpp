@@ -1,5 +1,7 @@
 #include "recorders/video_recording.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "chip_worker_internal.h"
 #include "machine/timeline.h"
 #include "video_encoder_internal.h"
+#include "video_probe_internal.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ class VideoRecorder final : public VideoRecording,
   void Stop(double time) override;
   bool Finish(double time) override;
   bool Recording() const override { return !stopping_; }
+  Stage Now() const override;
+  double PlaysFor() const override { return playsFor_.load(); }
   // A part of the file could not be written (the reason has been reported).
   bool Failed() const { return broken_.load() || (sound_ && sound_->Failed()); }
   const std::string& Path() const override { return encoder_.Path(); }
@@ -59,11 +64,14 @@ class VideoRecorder final : public VideoRecording,
   std::unique_ptr<ChipWorker> sound_;
   std::thread pictures_;
   std::thread closer_;
-  bool stopping_ = false;  // the frame loop's own
+  bool stopping_ = false;            // the frame loop's own
+  const ChipOutput* tap_ = nullptr;  // its place among the chip's outputs, while it records
   std::atomic<bool> broken_{false};
+  std::atomic<Stage> ended_{Stage::kClosing};  // kClosing until the file is closed
+  std::atomic<double> playsFor_{0};
 
   enum class Opening { kPending, kOpen, kFailed };
-  std::mutex openMutex_;
+  mutable std::mutex openMutex_;
   std::condition_variable openChanged_;
   Opening opening_ = Opening::kPending;
 
@@ -129,7 +137,9 @@ bool VideoRecorder::Begin(std::string& error) {
   sound_ = std::make_unique<ChipWorker>(std::move(sound), pace_ == Pace::kWait
                                                               ? ChipWorker::WhenBehind::kWait
                                                               : ChipWorker::WhenBehind::kGiveUp);
-  AddChipOutput(std::make_unique<VideoTap>(shared_from_this()));
+  auto tap = std::make_unique<VideoTap>(shared_from_this());
+  tap_ = tap.get();
+  AddChipOutput(std::move(tap));
   pictures_ = std::thread([this] { EncodePictures(); });
   return true;
 }
@@ -206,20 +216,35 @@ void VideoRecorder::GiveUp(double time) {
   Stop(time);
 }
 
+VideoRecording::Stage VideoRecorder::Now() const {
+  if (stopping_) return ended_.load();
+  std::lock_guard lock(openMutex_);
+  return opening_ == Opening::kPending ? Stage::kOpening
+         : opening_ == Opening::kOpen  ? Stage::kRecording
+                                       : Stage::kClosing;
+}
+
 void VideoRecorder::BeginEnd(double time) {
   stopping_ = true;
   endAt_ = time;
+  // The tap holds the recording, its encoder and its queues: once out of the
+  // chip's outputs, they go when the file is closed and the host lets go of it.
+  RemoveChipOutput(tap_);
+  tap_ = nullptr;
   frames_.Close();
   sound_->StartFinish(time);
 }
 
+// The tap BeginEnd drops holds the recording too: `self` keeps it while it ends.
 void VideoRecorder::Stop(double time) {
   if (stopping_) return;
+  std::shared_ptr<VideoRecorder> self = shared_from_this();
   BeginEnd(time);
-  closer_ = std::thread([self = shared_from_this()] { self->Complete(); });
+  closer_ = std::thread([self = std::move(self)] { self->Complete(); });
 }
 
 bool VideoRecorder::Finish(double time) {
+  const std::shared_ptr<VideoRecorder> self = shared_from_this();
   if (!stopping_) BeginEnd(time);
   return Complete();
 }
@@ -229,11 +254,24 @@ bool VideoRecorder::Complete() {
   if (finished_) return result_;
   const bool soundOk = sound_->WaitFinished();
   if (pictures_.joinable()) pictures_.join();
-  bool ok = WaitOpen() && encoder_.Close();
+  const bool opened = WaitOpen();
+  bool ok = opened && encoder_.Close();
   // A live recording that stopped because it fell behind has said so; its file is whole.
   if (pace_ == Pace::kWait) ok = ok && soundOk;
+  Stage end = ok ? Stage::kWhole : Stage::kCut;
+  if (!ok && pace_ == Pace::kGiveUp) {
+    // A file that never opened is not there, or not this recording's.
+    const double plays = opened ? PlayableSeconds(Path()) : 0;
+    if (plays > 0) {
+      playsFor_ = plays;
+    } else {
+      if (opened) unlink(Path().c_str());
+      end = Stage::kRemoved;
+    }
+  }
   finished_ = true;
   result_ = ok;
+  ended_ = end;
   return ok;
 }
 

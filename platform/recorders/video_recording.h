@@ -15,7 +15,9 @@
 // encodes the sound. An offline render waits when they fall behind, so nothing is
 // lost. A recording beside the live demo never holds it up: if its queues fill, it
 // says so and stops, and the file is closed properly. Whatever ends the run, the
-// file plays up to its last few seconds.
+// file plays up to its last few seconds. A live recording whose file fails (a
+// read-only or full folder) keeps what of it plays and removes a file that plays
+// nothing, so no broken file is left behind.
 #pragma once
 #include <memory>
 #include <optional>
@@ -50,6 +52,21 @@ class VideoRecording {
   virtual bool Finish(double time) = 0;
   // Neither stopped nor finished.
   virtual bool Recording() const = 0;
+
+  // Where the recording stands, for the frame loop to tell the user; it never waits.
+  enum class Stage {
+    kOpening,    // kGiveUp: the file is being made on the recording's thread
+    kRecording,  // the file takes the pictures and the sound
+    kClosing,    // stopped (or it could not be opened): the file is being completed
+    kWhole,      // closed, complete up to where it was stopped
+    // A write failed (reported on standard error when it did). kGiveUp keeps the
+    // file when it plays, up to PlaysFor() seconds, and removes it when it does
+    // not; kWait leaves it as it is (kCut, PlaysFor() 0).
+    kCut,
+    kRemoved,
+  };
+  virtual Stage Now() const = 0;
+  virtual double PlaysFor() const = 0;
   virtual const std::string& Path() const = 0;
 };
 

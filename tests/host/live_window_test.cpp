@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,7 +280,8 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
       });
   EXPECT_EQ(keys, std::vector<std::string>{"a"}) << "only the letter reaches the demo";
 
-  // The recording closes when the chip's outputs finish, as at the end of a run.
+  // The recording's file is closed, as at the end of a run.
+  EndCaptures();
   EXPECT_TRUE(FinishChipOutputs());
   const std::vector<fs::path> screenshots = FilesEnding(folder / "shots", ".png");
   const std::vector<fs::path> recordings = FilesEnding(folder / "shots", ".mkv");
@@ -383,15 +385,35 @@ class LiveProgram : public testing::Test {
       fs::copy_file(songs / name, root_.path() / name);
     std::vector<std::string> args = {"--window"};
     args.insert(args.end(), more.begin(), more.end());
-    run_ = StartProgram(args,
-                        {root_.path().string(),
-                         {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11",
-                          "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-                         {"WAYLAND_DISPLAY"},
-                         0,
-                         output},
-                        root_.path().string());
+    ProgramSetting setting = setting_;
+    setting.folder = root_.path().string();
+    setting.set = {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                   "ASAN_OPTIONS=detect_leaks=0"};
+    setting.set.insert(setting.set.end(), setting_.set.begin(), setting_.set.end());
+    setting.unset = {"WAYLAND_DISPLAY"};
+    if (!output.empty()) setting.standardOutput = output;
+    run_ = StartProgram(args, setting, root_.path().string());
     started_ = true;
+  }
+  // What the program has said on standard error so far.
+  std::string Said() const { return ReadWholeFile(run_.errPath); }
+  // Its resident memory now, in KiB (VmRSS), or -1.
+  long ResidentKib() const {
+    std::ifstream status("/proc/" + std::to_string(run_.pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
+  // The least resident memory over a second: a recording just closed lets go of
+  // its encoder on its own thread a moment after it says so.
+  long SettledResidentKib() const {
+    long least = ResidentKib();
+    for (auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      least = std::min(least, ResidentKib());
+    }
+    return least;
   }
   // Ends the program in any case, so a failed test leaves nothing running.
   ProgramResult Finish(double seconds) {
@@ -403,6 +425,7 @@ class LiveProgram : public testing::Test {
   }
 
   TempFolder root_;
+  ProgramSetting setting_;  // limits and the user, for Start
   ProgramRun run_;
   bool started_ = false;
 };
@@ -583,3 +606,211 @@ TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
   for (float sample : sound.samples) energy += sample * sample;
   EXPECT_GT(energy / sound.samples.size(), 1e-5) << "the music is in it";
 }
+
+namespace {
+
+// How often `what` stands in `text`.
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+// Each recording gives back what it took once its file is closed, to the system
+// too: fifty short ones leave the program no larger than one did.
+TEST_F(LiveProgram, RecordingsGiveBackTheirMemory) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  const fs::path shots = root_.path() / "shots";
+  // A sanitized build would hold what is freed back for a while, to catch its use.
+  setting_.set = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
+  // Pictures of megabytes, as at the full size, but quick to encode.
+  Start(server, {"--capture-dir", shots.string(), "--video-size", "960x600"});
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  const auto nothing = [] {};
+  constexpr int kRecordings = 50;
+  long afterFirst = 0;
+  for (int k = 1; k <= kRecordings; ++k) {
+    Press(x, {XK_Control_L, XK_F6});
+    ASSERT_TRUE(WaitFor(
+        10, [&] { return Count(Said(), "galvorine: recording to ") == k; }, nothing))
+        << "recording " << k << ":\n"
+        << Said();
+    Press(x, {XK_Control_L, XK_F6});
+    ASSERT_TRUE(WaitFor(
+        10, [&] { return Count(Said(), "galvorine: recorded ") == k; }, nothing))
+        << "recording " << k << ":\n"
+        << Said();
+    if (k == 1) afterFirst = SettledResidentKib();
+  }
+  const long afterLast = SettledResidentKib();
+  ASSERT_GT(afterFirst, 0);
+  EXPECT_LT(afterLast - afterFirst, 20 * 1024)
+      << "resident after the first recording " << afterFirst << " KiB, after the last " << afterLast
+      << " KiB";
+  EXPECT_EQ(FilesEnding(shots, ".mkv").size(), static_cast<std::size_t>(kRecordings));
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A capture folder the program cannot write to.
+struct UnwritableFolder {
+  const char* name;
+  bool readOnly;       // mode 0555; when the tests run as root, the program runs as nobody
+  long fileSizeLimit;  // bytes a file may grow to, as on a full disk (0: no limit)
+  const char* reason;  // what the system says of a write
+};
+
+class CaptureFolderFailure : public LiveProgram,
+                             public testing::WithParamInterface<UnwritableFolder> {};
+
+// What the program says is what happened, after it happened, once: no "recorded"
+// for a file that is not there; every file left plays (here: none is left). The
+// key knows that no recording runs, so the next Ctrl+F6 starts a new one; and an
+// ordinary Esc ends the run with exit code 0, a recording failing on the way out
+// included.
+TEST_P(CaptureFolderFailure, TellsTheTruthOnceLeavesNoBrokenFileAndEndsWell) {
+  const UnwritableFolder& c = GetParam();
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  const fs::path shots = root_.path() / "shots";
+  fs::create_directory(shots);
+  if (c.readOnly) {
+    fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    fs::permissions(shots, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+    setting_.asNobody = true;
+  }
+  setting_.fileSizeLimit = c.fileSizeLimit;
+  setting_.standardOutput = "/dev/null";  // the banner is larger than a full disk takes
+  // Named from the working folder, so that the lines stay short of a full disk's limit.
+  Start(server, {"--capture-dir", "shots", "--video-size", "320x200"});
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared:\n" << Said();
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  const auto nothing = [] {};
+  const std::string failedShot = "galvorine: cannot save the screen as ";
+  const std::string failedRecording = "galvorine: cannot write ";
+
+  Press(x, {XK_F12});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Count(Said(), failedShot) == 1; }, nothing))
+      << Said();
+  // The first recording fails by itself; the second, if its file opens at all, is
+  // ended by the key before it fails, so that it fails as it is closed.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Press(x, {XK_Control_L, XK_F6});
+    if (attempt == 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (Title(x, window) != "GALVORINE") Press(x, {XK_Control_L, XK_F6});
+    }
+    EXPECT_TRUE(WaitFor(
+        5, [&] { return Count(Said(), failedRecording) == attempt; }, nothing))
+        << Said();
+    EXPECT_TRUE(WaitFor(
+        5, [&] { return Title(x, window) == "GALVORINE"; }, nothing))
+        << "no recording runs: " << Title(x, window);
+  }
+  // A third still runs when Esc ends the demo: it fails as it is finished on the way out.
+  Press(x, {XK_Control_L, XK_F6});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Press(x, {XK_Escape});
+  const ProgramResult result = Finish(10);
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  if (c.fileSizeLimit > 0) {
+    ASSERT_LT(result.err.size(), static_cast<std::size_t>(c.fileSizeLimit))
+        << "standard error met the limit too:\n"
+        << result.err;
+  }
+
+  EXPECT_EQ(Count(result.err, failedShot), 1) << result.err;
+  EXPECT_EQ(Count(result.err, std::string(": ") + c.reason + "\n"), 4) << result.err;
+  EXPECT_EQ(Count(result.err, failedRecording), 3) << result.err;
+  for (const char* untrue : {"saved the screen", "recorded ", "kept "})
+    EXPECT_EQ(result.err.find(untrue), std::string::npos) << untrue << " in\n" << result.err;
+  // A recording is told of once its file is open, and then so is its removal.
+  const int opened = Count(result.err, "galvorine: recording to ");
+  if (c.readOnly) {
+    EXPECT_EQ(opened, 0) << "no file was ever open:\n" << result.err;
+  }
+  EXPECT_EQ(opened, Count(result.err, ": none of it plays\n")) << result.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(shots)) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "nothing broken is left";
+}
+
+// A disk that fills while a recording runs: the recording stops by itself, says so
+// once, and keeps the file, which plays as far as it says.
+TEST_F(LiveProgram, ARecordingCutByAFullDiskKeepsWhatPlays) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  const fs::path shots = root_.path() / "shots";
+  setting_.fileSizeLimit = 128 * 1024;  // a second or two of a 320x200 recording
+  setting_.standardOutput = "/dev/null";
+  Start(server, {"--capture-dir", shots.string(), "--video-size", "320x200"});
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared:\n" << Said();
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  const auto nothing = [] {};
+  Press(x, {XK_Control_L, XK_F6});
+  ASSERT_TRUE(WaitFor(
+      20, [&] { return Count(Said(), "galvorine: kept ") == 1; }, nothing))
+      << Said();
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE"; }, nothing))
+      << "the recording stopped: " << Title(x, window);
+  Press(x, {XK_Escape});
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+
+  const std::vector<fs::path> recordings = FilesEnding(shots, ".mkv");
+  ASSERT_EQ(recordings.size(), 1u);
+  const std::string path = recordings[0].string();
+  EXPECT_EQ(Count(result.err, "galvorine: cannot write " + path + ": File too large\n"), 1)
+      << result.err;
+  EXPECT_EQ(result.err.find("recorded "), std::string::npos) << result.err;
+  const std::string kept = "galvorine: kept " + path + ": it plays up to ";
+  const std::size_t at = result.err.find(kept);
+  ASSERT_NE(at, std::string::npos) << result.err;
+  EXPECT_GT(at, result.err.find("galvorine: cannot write ")) << "after the failure";
+  const double claimed = std::stod(result.err.substr(at + kept.size()));
+  std::vector<DecodedPicture> pictures;
+  std::string decodeError;
+  ASSERT_TRUE(ReadPictures(path, false, pictures, decodeError)) << decodeError;
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_GT(claimed, 0.0);
+  EXPECT_NEAR(claimed, pictures.back().time, 0.5) << pictures.size() << " pictures";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveProgram, CaptureFolderFailure,
+    testing::Values(UnwritableFolder{"ReadOnly", true, 0, "Permission denied"},
+                    // Short of the PNG's header and palette alone (821 bytes) and a few
+                    // bytes more: no screen fits, nor a video's header and first
+                    // picture, while the few lines of failures do.
+                    UnwritableFolder{"Full", false, 850, "File too large"}),
+    [](const testing::TestParamInfo<UnwritableFolder>& info) { return info.param.name; });
+
+}  // namespace

@@ -2,6 +2,7 @@
 // standard streams, and collects what it printed and how it ended.
 #pragma once
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ struct ProgramSetting {
   std::string standardOutput = "";  // a file for standard output instead of capturing it
   bool closedPipe = false;          // standard output a pipe whose reader has gone
   unsigned timeLimit = 0;           // seconds before SIGALRM ends a run that hangs (0: none)
+  bool asNobody = false;            // run by root: as user nobody, whom permissions stop
 };
 
 inline ProgramRun StartProgram(const std::vector<std::string>& args, const ProgramSetting& setting,
@@ -70,6 +72,11 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (setting.timeLimit > 0) alarm(setting.timeLimit);  // kept across exec
+    constexpr uid_t kNobody = 65534;
+    if (setting.asNobody && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0))
+      _exit(125);
     for (const std::string& name : setting.unset) unsetenv(name.c_str());
     for (const std::string& pair : setting.set) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> argv;

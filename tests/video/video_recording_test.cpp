@@ -1,11 +1,16 @@
 // A recording beside the live demo never holds the frame loop up: when its encoder
 // falls behind, it says so once, stops, ignores what the loop still hands it, and
 // leaves a whole file. A recording that ends before its first picture leaves none.
+// Once stopped and closed it holds nothing more, and a file it cannot make is told
+// of once and not left.
 #include "recorders/video_recording.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "chip/socket.h"
 #include "machine/reset.h"
@@ -110,6 +115,85 @@ TEST(VideoRecording, ARecordingWithoutAPictureLeavesNoFile) {
       ResetChip();
     }
   }
+}
+
+// Waits up to `seconds` for done().
+template <typename Done>
+bool WaitFor(double seconds, Done done) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+       std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+SharedPicture Picture(double time) {
+  auto picture = std::make_shared<ScreenPicture>();
+  picture->pixels.fill(7);
+  picture->palette.fill(21);
+  picture->time = time;
+  return picture;
+}
+
+VideoSettings SmallMkv() {
+  VideoSettings settings;
+  settings.kind = VideoKind::kMkv;
+  settings.size = {320, 200};
+  return settings;
+}
+
+// What the live window tells the user follows the stages: the file opens, records,
+// closes whole; and once closed, nothing holds the recording, its encoder or its
+// queues any more (the chip's outputs least of all), though the chip plays on.
+TEST(VideoRecording, AStoppedLiveRecordingLetsGoOfAllItTookOnceItsFileIsClosed) {
+  ResetChip();
+  ResetClock();
+  TempFolder folder;
+  const std::string path = folder / "short.mkv";
+  std::string error;
+  auto recording = StartVideoRecording(path, SmallMkv(), VideoRecording::Pace::kGiveUp, error);
+  ASSERT_TRUE(recording) << error;
+  using Stage = VideoRecording::Stage;
+  EXPECT_TRUE(WaitFor(5, [&] { return recording->Now() == Stage::kRecording; }));
+  recording->AddFrame(Picture(0));
+  SpendBusTime(0.5);
+  recording->Stop(MachineTime());
+  EXPECT_FALSE(recording->Recording());
+  EXPECT_TRUE(WaitFor(5, [&] { return recording->Now() == Stage::kWhole; }))
+      << static_cast<int>(recording->Now());
+  const std::weak_ptr<VideoRecording> held = recording;
+  recording.reset();
+  EXPECT_TRUE(WaitFor(5, [&] { return held.expired(); })) << "something still holds it";
+  WriteOplRegister(0x20, 1);  // the socket has no way left to it
+  std::vector<DecodedPicture> pictures;
+  ASSERT_TRUE(ReadPictures(path, false, pictures, error)) << error;
+  EXPECT_EQ(pictures.size(), 1u);
+  ResetChip();
+}
+
+// A file that cannot be made is told of once, where it fails; the recording ends by
+// itself with nothing left behind.
+TEST(VideoRecording, ALiveRecordingWhoseFileCannotBeMadeEndsRemoved) {
+  ResetChip();
+  ResetClock();
+  TempFolder folder;
+  const std::string path = folder / "missing/x.mkv";
+  std::string error;
+  testing::internal::CaptureStderr();
+  auto recording = StartVideoRecording(path, SmallMkv(), VideoRecording::Pace::kGiveUp, error);
+  ASSERT_TRUE(recording) << "a live recording opens its file on a thread of its own";
+  using Stage = VideoRecording::Stage;
+  EXPECT_TRUE(WaitFor(5, [&] { return recording->Now() == Stage::kClosing; }))
+      << "it cannot record: " << static_cast<int>(recording->Now());
+  recording->AddFrame(Picture(0));
+  recording->Stop(MachineTime());
+  EXPECT_TRUE(WaitFor(5, [&] { return recording->Now() == Stage::kRemoved; }))
+      << static_cast<int>(recording->Now());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "galvorine: cannot write " + path + ": No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ResetChip();
 }
 
 }  // namespace
