@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/printable.h"
 #include "hosts/options.h"
 #include "live_capture_internal.h"
 #include "machine/timeline.h"
@@ -29,12 +30,13 @@ Capture Running;
 // Recordings stopped whose files are being completed, each told of once it is.
 std::vector<Capture> Closing;
 
+// Every line names a file of the capture folder, which the user chose: shown escaped.
 void Say(const std::string& text) {
-  if (!Options().quiet) std::fprintf(stderr, "galvorine: %s\n", text.c_str());
+  if (!Options().quiet) std::fprintf(stderr, "galvorine: %s\n", PrintableText(text).c_str());
 }
 
 void Complain(const std::string& text) {
-  std::fprintf(stderr, "galvorine: %s\n", text.c_str());
+  std::fprintf(stderr, "galvorine: %s\n", PrintableText(text).c_str());
 }
 
 std::string Home() {

@@ -549,15 +549,35 @@ TEST_F(LiveProgram, AltEnterHeldDownTogglesFullScreenOnce) {
 
 }  // namespace
 
+namespace {
+
+// A name as the program shows it: the terminal's control bytes escaped.
+std::string Shown(const fs::path& path) {
+  std::string shown;
+  for (const char c : path.string()) {
+    if (c == '\x1b') {
+      shown += "\\x1b";
+    } else if (c == '\a') {
+      shown += "\\x07";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 // The program as a user meets it: the keys, the lines naming the files, the title,
-// and a recording with the sound that was played.
+// and a recording with the sound that was played. The capture folder's name holds a
+// terminal's escape sequence, which the lines show escaped.
 TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
   PrivateXServer server(1280, 1024);
   REQUIRE_X_SERVER(server);
   Display* x = server.X();
   int event = 0, error = 0, major = 0, minor = 0;
   ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
-  const fs::path shots = root_.path() / "shots";
+  const fs::path shots = root_.path() / "shots\x1b]0;t\a";
   Start(server, {"--capture-dir", shots.string()});
   const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
   ASSERT_NE(window, 0u) << "no window appeared";
@@ -584,14 +604,15 @@ TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
   const std::vector<fs::path> recordings = FilesEnding(shots, ".mkv");
   ASSERT_EQ(screenshots.size(), 1u);
   ASSERT_EQ(recordings.size(), 1u);
-  EXPECT_NE(result.err.find("galvorine: saved the screen as " + screenshots[0].string() + "\n"),
+  EXPECT_NE(result.err.find("galvorine: saved the screen as " + Shown(screenshots[0]) + "\n"),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("galvorine: recording to " + recordings[0].string()), std::string::npos)
+  EXPECT_NE(result.err.find("galvorine: recording to " + Shown(recordings[0])), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("galvorine: recorded " + recordings[0].string() + "\n"),
+  EXPECT_NE(result.err.find("galvorine: recorded " + Shown(recordings[0]) + "\n"),
             std::string::npos)
       << result.err;
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "raw escape on the terminal";
   std::vector<DecodedPicture> pictures;
   DecodedSound sound;
   std::string decodeError;
