@@ -115,9 +115,10 @@ export NODE_PATH=/usr/share/nodejs
 werror=${GALVORINE_WERROR:-OFF}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-if ! emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DADPLUG_SOURCE_DIR="$adplug" -DGALVORINE_WERROR="$werror" "${test_options[@]}" \
-  >"$build/configure.log" 2>&1; then
+# The project's one tree, as the preset "page" configures it (CMakePresets.json),
+# into this build folder.
+if ! (cd "$root" && emcmake cmake --preset page -B "$build" -DADPLUG_SOURCE_DIR="$adplug" \
+  -DGALVORINE_WERROR="$werror" "${test_options[@]}") >"$build/configure.log" 2>&1; then
   cat "$build/configure.log" >&2
   exit 1
 fi
