@@ -109,8 +109,6 @@ if $tests; then
 fi
 
 # --- the build ---------------------------------------------------------------------------
-# Debian's Emscripten runs its JavaScript optimizer with node, which finds acorn here.
-export NODE_PATH=/usr/share/nodejs
 # Warnings are errors where the desktop build makes them so (CI, developers).
 werror=${GALVORINE_WERROR:-OFF}
 jobs=$(nproc)
