@@ -19,6 +19,10 @@
 # source entries, the source side of the archives it uses for the system's suite is
 # added first (the same addresses and keys, deb-src) as
 # /etc/apt/sources.list.d/galvorine-deb-src.sources.
+#
+# The build is the project's one CMake tree as the preset "page" configures it
+# (`emcmake cmake --preset page`, CMakePresets.json), into BUILD_DIR; afterwards
+# `cmake --build BUILD_DIR` rebuilds it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -27,7 +31,7 @@ build=""
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=true ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "web/build.sh: unknown option '$arg'" >&2; exit 2 ;;
     *) build="$arg" ;;
   esac
