@@ -4,7 +4,7 @@
 // into a time on the audio clock a fixed latency ahead (page.js). The emulated chip
 // runs in the AudioWorklet (chip_worklet.js, web_chip.cpp) and applies each write
 // at the sample where its moment falls, as the desktop's audio thread does.
-#include "web/audio_page.h"
+#include "audio_page.h"
 
 #include <emscripten/emscripten.h>
 

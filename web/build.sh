@@ -19,6 +19,10 @@
 # source entries, the source side of the archives it uses for the system's suite is
 # added first (the same addresses and keys, deb-src) as
 # /etc/apt/sources.list.d/galvorine-deb-src.sources.
+#
+# The build is the project's one CMake tree as the preset "page" configures it
+# (`emcmake cmake --preset page`, CMakePresets.json), into BUILD_DIR; afterwards
+# `cmake --build BUILD_DIR` rebuilds it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -27,7 +31,7 @@ build=""
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=true ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "web/build.sh: unknown option '$arg'" >&2; exit 2 ;;
     *) build="$arg" ;;
   esac
@@ -109,15 +113,14 @@ if $tests; then
 fi
 
 # --- the build ---------------------------------------------------------------------------
-# Debian's Emscripten runs its JavaScript optimizer with node, which finds acorn here.
-export NODE_PATH=/usr/share/nodejs
 # Warnings are errors where the desktop build makes them so (CI, developers).
 werror=${GALVORINE_WERROR:-OFF}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-if ! emcmake cmake -S "$root/web" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DADPLUG_SOURCE_DIR="$adplug" -DGALVORINE_WERROR="$werror" "${test_options[@]}" \
-  >"$build/configure.log" 2>&1; then
+# The project's one tree, as the preset "page" configures it (CMakePresets.json),
+# into this build folder.
+if ! (cd "$root" && emcmake cmake --preset page -B "$build" -DADPLUG_SOURCE_DIR="$adplug" \
+  -DGALVORINE_WERROR="$werror" "${test_options[@]}") >"$build/configure.log" 2>&1; then
   cat "$build/configure.log" >&2
   exit 1
 fi

@@ -16,7 +16,7 @@
 // A page run is live (real time, sound) or, given a clock or a frame count in the
 // page's address, a render on simulated time that stops at its last frame and
 // leaves it on the canvas, frame for frame the offline render's PNG.
-#include "web/host_page.h"
+#include "host_page.h"
 
 #include <emscripten/emscripten.h>
 
@@ -27,6 +27,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio_page.h"
 #include "chip/socket.h"
 #include "hosts/host_keys.h"
 #include "hosts/screen_fit.h"
@@ -37,7 +38,6 @@
 #include "machine/timeline.h"
 #include "pc/display.h"
 #include "pc/process.h"
-#include "web/audio_page.h"
 
 // page_library.js
 extern "C" {

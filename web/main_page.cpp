@@ -9,9 +9,9 @@
 #include "chip/backends.h"
 #include "chip/socket.h"
 #include "driver/demo.h"
+#include "host_page.h"
 #include "hosts/options.h"
 #include "machine/program_end.h"
-#include "web/host_page.h"
 
 namespace {
 

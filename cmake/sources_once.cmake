@@ -1,0 +1,43 @@
+# Each source file of ours is compiled in one target, named in one CMake file: the
+# library of its folder, which everything else that needs it links. A file named a
+# second time (another folder's CMake file listing it again, as a separate build of
+# the page once did) would have to be changed in two places whenever it moves, and a
+# build that forgot one of them would notice only where it is configured. The check
+# runs at the end of every configure, desktop and page alike, over every target made.
+function(galvorine_check_sources_named_once)
+  set(files)
+  set(owners)
+  set(folders ${CMAKE_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(below DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${below})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(sources ${target} SOURCES)
+      if(NOT sources)
+        continue()
+      endif()
+      get_target_property(target_folder ${target} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(c|cc|cpp)$")
+          continue()
+        endif()
+        get_filename_component(file ${source} ABSOLUTE BASE_DIR ${target_folder})
+        string(FIND "${file}" "${CMAKE_SOURCE_DIR}/" at)
+        if(NOT at EQUAL 0)
+          continue() # not ours (AdPlug's sources for the page)
+        endif()
+        list(FIND files ${file} known)
+        if(known GREATER -1)
+          list(GET owners ${known} owner)
+          file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${file})
+          message(FATAL_ERROR "${name} is compiled in ${owner} and again in ${target}: a source "
+                              "belongs to one library, which the other links")
+        endif()
+        list(APPEND files ${file})
+        list(APPEND owners ${target})
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()
