@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "icon/logo_icon.h"
 #include "recorders/png_writer.h"
-#include "tools/icon/logo_icon.h"
 
 int main(int argc, char** argv) {
   const int size = argc == 3 ? std::atoi(argv[1]) : 0;
