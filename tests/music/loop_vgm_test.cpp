@@ -2,7 +2,7 @@
 // is written as several waits in a row; and players such as AdPlug's skip a wait
 // shorter than 40 samples, so no piece of a split gap may be shorter than that, or
 // the file would play that much early from there on.
-#include "tools/song/loop_vgm.h"
+#include "song/loop_vgm.h"
 
 #include <gtest/gtest.h>
 

@@ -20,14 +20,14 @@
 #include "chip/card_output.h"
 #include "machine/timeline.h"
 #include "music/opl.h"
+#include "song/loop_vgm.h"
+#include "song/memory_image.h"
+#include "song/notes.h"
+#include "song/play.h"
+#include "song/render.h"
+#include "song/session.h"
+#include "song/voices.h"
 #include "tests/music/music_fixture.h"
-#include "tools/song/loop_vgm.h"
-#include "tools/song/memory_image.h"
-#include "tools/song/notes.h"
-#include "tools/song/play.h"
-#include "tools/song/render.h"
-#include "tools/song/session.h"
-#include "tools/song/voices.h"
 
 namespace {
 

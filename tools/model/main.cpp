@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/common/tool_files.h"
-#include "tools/common/tool_text.h"
-#include "tools/model/model_text.h"
+#include "model/model_text.h"
+#include "toolcommon/tool_files.h"
+#include "toolcommon/tool_text.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

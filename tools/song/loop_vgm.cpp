@@ -1,4 +1,4 @@
-#include "tools/song/loop_vgm.h"
+#include "song/loop_vgm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "machine/timeline.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "tools/song/memory_image.h"
-#include "tools/song/session.h"
+#include "song/memory_image.h"
+#include "song/session.h"
 
 namespace {
 
