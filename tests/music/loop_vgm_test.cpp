@@ -59,7 +59,7 @@ TEST(LoopVgm, LongWaitsSplitIntoFewestPiecesNoneShorterThanTheShortestWait) {
     SCOPED_TRACE(length);
     const double gap = length / kVgmRate;
     const TimedWrite writes[] = {{0, 0x01, 0x20}, {gap, 0xB0, 0x00}, {2 * gap, 0xB0, 0x31}};
-    const auto file = MakeLoopVgm(writes, 1, gap, 3 * gap, {"waits", "a test"});
+    const auto file = MakeLoopVgm(writes, 1, gap, 3 * gap, {"waits", "a test", "a test"});
     const auto runs = WaitRuns(file);
     ASSERT_EQ(runs.size(), 3u);
     for (const auto& pieces : runs) {

@@ -401,6 +401,7 @@ TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   EXPECT_EQ(vgm.tags[0], "breath");
   EXPECT_EQ(vgm.tags[2], "GALVORINE");
   EXPECT_EQ(vgm.tags[6], "The GALVORINE team");
+  EXPECT_EQ(vgm.tags[9], "galvorine-song") << "who made the file";
 }
 
 // The play command as a musician runs it, with SDL's file-writing "disk" driver as
