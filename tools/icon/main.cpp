@@ -1,5 +1,5 @@
 // galvorine-icon SIZE FILE.png: the program's icon at SIZE x SIZE pixels, drawn by
-// the logo's own code (see logo_icon.h); the build writes the usual icon sizes.
+// the logo's own code (icon/logo_icon.h); the build writes the usual icon sizes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
