@@ -26,11 +26,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio_page.h"
 #include "chip/socket.h"
 #include "hosts/host_keys.h"
 #include "hosts/screen_fit.h"
+#include "icon/logo_icon.h"
 #include "machine/characters.h"
 #include "machine/host.h"
 #include "machine/keys.h"
@@ -251,6 +253,20 @@ EMSCRIPTEN_KEEPALIVE const char* PageCodeText(int code) {
   text.fill(0);
   std::copy_n(utf8.begin(), std::min<std::size_t>(utf8.size(), text.size() - 1), text.begin());
   return text.data();
+}
+
+// The page's icon in the browser's tab: the program's own (icon/logo_icon.h), drawn
+// before the program starts, at size x size as RGBA rows from the top.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* PageIcon(int size) {
+  static std::vector<std::uint8_t> rgba;
+  const LogoIcon icon = DrawLogoIcon(size);
+  rgba.resize(4 * icon.pixels.size());
+  for (std::size_t k = 0; k < icon.pixels.size(); ++k) {
+    const std::uint8_t* rgb = &icon.palette[3 * icon.pixels[k]];
+    for (int c = 0; c < 3; ++c) rgba[4 * k + c] = ScaleDacToByte(rgb[c]);
+    rgba[4 * k + 3] = 0xFF;
+  }
+  return rgba.data();
 }
 
 // For tests and the curious: the video memory behind the canvas.

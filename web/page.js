@@ -24,6 +24,7 @@
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
   ];
+  const ICON_SIZE = 32;  // the tab's icon, in pixels each way
   const SONG_FILES = ['breath.MTP', 'breath.MTI'];
   const RENDER_OPTIONS = ['clock', 'frames', 'esc-at'];
   const ANY_OPTIONS = ['opl'];
@@ -442,6 +443,22 @@
     }
   }
 
+  // The tab's icon: the program's own, drawn by the logo's code (PageIcon), in place
+  // of the empty one index.html names until the program has loaded.
+  function showIcon() {
+    const size = ICON_SIZE;
+    const pointer = program._PageIcon(size);
+    const rgba = program.HEAPU8.slice(pointer, pointer + size * size * 4);
+    const image = document.createElement('canvas');
+    image.width = size;
+    image.height = size;
+    image.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), size,
+                                                      size), 0, 0);
+    const link = document.querySelector('link[rel="icon"]');
+    link.type = 'image/png';
+    link.href = image.toDataURL('image/png');
+  }
+
   function utf8At(pointer) {
     const heap = program.HEAPU8;
     let end = pointer;
@@ -498,6 +515,7 @@
       return;
     }
     prepareTerminal();
+    showIcon();
     const files = await songs;
     // The program's current folder is named as the page's folder on the server, and
     // holds what the server had of the song: a file it does not have is absent, and

@@ -14,9 +14,9 @@
 #include "hosts/offline.h"
 #include "hosts/options.h"
 #include "hosts/signals.h"
+#include "icon/logo_icon.h"
 #include "machine/screen.h"
 #include "machine/standard_output.h"
-#include "tools/icon/logo_icon.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int UsageError(const std::string& message) {
   return kUsageExitCode;
 }
 
-// The window's icon, drawn by the logo's own code (tools/icon/logo_icon.h), in
+// The window's icon, drawn by the logo's own code (platform/icon/logo_icon.h), in
 // the colors of its palette.
 void GiveTheWindowTheLogoIcon() {
   constexpr int kIconSize = 64;

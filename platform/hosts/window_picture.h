@@ -37,8 +37,6 @@ class WindowPicture {
  public:
   // A picture of width x height; the next Draw draws all of it.
   void Configure(int width, int height, PictureLook look);
-  int Width() const { return width_; }
-  int Height() const { return height_; }
 
   // Draws the screen into the picture at `pixels` (XRGB8888, rows `pitch` pixels
   // apart), only inside `clip`, and only what changed since the last Draw (all of

@@ -40,7 +40,6 @@ class ChipWorker {
   // Waits until the output has finished: Finish's result (false if it was never
   // started, or the worker gave up before it).
   bool WaitFinished();
-  bool GaveUp() const { return gaveUp_; }
   // The output's Failed() as of the last batch it took.
   bool Failed() const { return failed_.load(std::memory_order_acquire); }
 

@@ -13,7 +13,6 @@
 // to its last second. The GD3 tag is added when the recording finishes.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
 #include "recorders/chip_recordings.h"
+#include "recorders/vgm_tag.h"
 #include "recording_file_internal.h"
 
 namespace {
@@ -43,27 +43,8 @@ constexpr std::int64_t kMaxSamples = std::numeric_limits<std::uint32_t>::max();
 // since the last one reach it with the next, so what a cut loses stays under a second.
 constexpr std::int64_t kUpdateSamples = kVgmRate / 2;
 
-// The GD3 tag: English and Japanese names of track, game and system, author,
-// date, who made the file, notes; each a null-terminated UTF-16LE string.
-std::vector<unsigned char> MakeGd3() {
-  const char* fields[11] = {"GALVORINE", "", "GALVORINE", "", "IBM PC/AT (AdLib)", "", "",
-                            "",          "", "galvorine", ""};
-  std::vector<unsigned char> text;
-  for (const char* field : fields) {
-    for (const char* c = field; *c != 0; ++c) {
-      text.push_back(static_cast<unsigned char>(*c));
-      text.push_back(0);
-    }
-    text.push_back(0);
-    text.push_back(0);
-  }
-  std::vector<unsigned char> tag(12);
-  std::memcpy(tag.data(), "Gd3 ", 4);
-  PutLittleEndian(&tag[4], 0x100, 4);  // version 1.00
-  PutLittleEndian(&tag[8], static_cast<std::uint32_t>(text.size()), 4);
-  tag.insert(tag.end(), text.begin(), text.end());
-  return tag;
-}
+// What players show of a render's VGM.
+const VgmTrack kRenderTrack{"GALVORINE", "", "galvorine"};
 
 class VgmRecording final : public ChipOutput {
  public:
@@ -97,7 +78,7 @@ class VgmRecording final : public ChipOutput {
     WaitUntil(time);
     std::vector<unsigned char> tail = {kCmdEnd};
     const std::uint32_t gd3At = static_cast<std::uint32_t>(bytes_ + tail.size());
-    const std::vector<unsigned char> gd3 = MakeGd3();
+    const std::vector<unsigned char> gd3 = MakeVgmTag(kRenderTrack);
     tail.insert(tail.end(), gd3.begin(), gd3.end());
     unsigned char header[kHeaderBytes];
     MakeHeader(header, tail.size(), gd3At);

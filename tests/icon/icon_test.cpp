@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "icon/logo_icon.h"
 #include "logo/logo.h"
 #include "machine/screen.h"
-#include "tools/icon/logo_icon.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "logo/logo.h"
-#include "tools/model/model_text.h"
+#include "model/model_text.h"
 
 namespace {
 

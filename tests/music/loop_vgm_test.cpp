@@ -2,7 +2,7 @@
 // is written as several waits in a row; and players such as AdPlug's skip a wait
 // shorter than 40 samples, so no piece of a split gap may be shorter than that, or
 // the file would play that much early from there on.
-#include "tools/song/loop_vgm.h"
+#include "song/loop_vgm.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST(LoopVgm, LongWaitsSplitIntoFewestPiecesNoneShorterThanTheShortestWait) {
     SCOPED_TRACE(length);
     const double gap = length / kVgmRate;
     const TimedWrite writes[] = {{0, 0x01, 0x20}, {gap, 0xB0, 0x00}, {2 * gap, 0xB0, 0x31}};
-    const auto file = MakeLoopVgm(writes, 1, gap, 3 * gap, {"waits", "a test"});
+    const auto file = MakeLoopVgm(writes, 1, gap, 3 * gap, {"waits", "a test", "a test"});
     const auto runs = WaitRuns(file);
     ASSERT_EQ(runs.size(), 3u);
     for (const auto& pieces : runs) {

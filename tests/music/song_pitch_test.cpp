@@ -7,10 +7,10 @@
 #include "machine/reset.h"
 #include "music/opl.h"
 #include "recorders/chip_recordings.h"
+#include "song/memory_image.h"
+#include "song/notes.h"
+#include "song/song_text.h"
 #include "tests/music/music_fixture.h"
-#include "tools/song/memory_image.h"
-#include "tools/song/notes.h"
-#include "tools/song/song_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The song's text form: notes, cells, instruments, errors, the round trip, and the
 // committed song files being exactly what their text compiles to.
-#include "tools/song/song_text.h"
+#include "song/song_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "tools/song/memory_image.h"
-#include "tools/song/notes.h"
+#include "song/memory_image.h"
+#include "song/notes.h"
 
 namespace {
 

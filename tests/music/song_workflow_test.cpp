@@ -20,14 +20,14 @@
 #include "chip/card_output.h"
 #include "machine/timeline.h"
 #include "music/opl.h"
+#include "song/loop_vgm.h"
+#include "song/memory_image.h"
+#include "song/notes.h"
+#include "song/play.h"
+#include "song/render.h"
+#include "song/session.h"
+#include "song/voices.h"
 #include "tests/music/music_fixture.h"
-#include "tools/song/loop_vgm.h"
-#include "tools/song/memory_image.h"
-#include "tools/song/notes.h"
-#include "tools/song/play.h"
-#include "tools/song/render.h"
-#include "tools/song/session.h"
-#include "tools/song/voices.h"
 
 namespace {
 
@@ -401,6 +401,7 @@ TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   EXPECT_EQ(vgm.tags[0], "breath");
   EXPECT_EQ(vgm.tags[2], "GALVORINE");
   EXPECT_EQ(vgm.tags[6], "The GALVORINE team");
+  EXPECT_EQ(vgm.tags[9], "galvorine-song") << "who made the file";
 }
 
 // The play command as a musician runs it, with SDL's file-writing "disk" driver as

@@ -1,7 +1,7 @@
 // The tools' files: input bounded whatever the file is, and output that replaces a
 // regular file whole, writes into a device or pipe as it stands, and leaves a set of
 // files as it was when one of them cannot be written.
-#include "tools/common/tool_files.h"
+#include "toolcommon/tool_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

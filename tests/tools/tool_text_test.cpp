@@ -1,6 +1,6 @@
 // User text in the tools' messages: escaped where a terminal would act on it, cut
 // where it would flood one.
-#include "tools/common/tool_text.h"
+#include "toolcommon/tool_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/common/tool_files.h"
+#include "toolcommon/tool_files.h"
 
 #include <fcntl.h>
 #include <limits.h>

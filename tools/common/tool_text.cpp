@@ -1,4 +1,4 @@
-#include "tools/common/tool_text.h"
+#include "toolcommon/tool_text.h"
 
 #include "console/printable.h"
 

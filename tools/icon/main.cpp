@@ -1,13 +1,13 @@
 // galvorine-icon SIZE FILE.png: the program's icon at SIZE x SIZE pixels, drawn by
-// the logo's own code (see logo_icon.h); the build writes the usual icon sizes.
+// the logo's own code (icon/logo_icon.h); the build writes the usual icon sizes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "console/printable.h"
 #include "console/standard_descriptors.h"
+#include "icon/logo_icon.h"
 #include "recorders/png_writer.h"
-#include "tools/icon/logo_icon.h"
 
 int main(int argc, char** argv) {
   KeepStandardDescriptorsOpen();

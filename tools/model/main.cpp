@@ -5,8 +5,8 @@
 
 #include "console/printable.h"
 #include "console/standard_descriptors.h"
-#include "tools/common/tool_files.h"
-#include "tools/model/model_text.h"
+#include "model/model_text.h"
+#include "toolcommon/tool_files.h"
 
 int main(int argc, char** argv) {
   KeepStandardDescriptorsOpen();

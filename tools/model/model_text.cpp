@@ -1,11 +1,11 @@
-#include "tools/model/model_text.h"
+#include "model/model_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 #include "logo/logo.h"
-#include "tools/common/tool_text.h"
+#include "toolcommon/tool_text.h"
 #include "warnings/gcc_false_positive.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/song/loop_vgm.h"
+#include "song/loop_vgm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "machine/timeline.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "tools/song/memory_image.h"
-#include "tools/song/session.h"
+#include "song/memory_image.h"
+#include "song/session.h"
 
 namespace {
 
@@ -37,59 +37,6 @@ void Put(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> byt
   out.insert(out.end(), bytes);
 }
 
-// UTF-8 to null-terminated UTF-16LE; a byte that starts no valid sequence becomes U+FFFD.
-void PutUtf16(std::vector<std::uint8_t>& out, const std::string& text) {
-  auto unit = [&](std::uint32_t u) {
-    Put(out, {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)});
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80       ? 1
-                       : lead >> 5 == 6  ? 2
-                       : lead >> 4 == 14 ? 3
-                       : lead >> 3 == 30 ? 4
-                                         : 0;
-    std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = next >> 6 == 2;
-      point = point << 6 | (next & 0x3F);
-    }
-    static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!valid || point < kLeast[length] || point > 0x10FFFF ||
-        (point >= 0xD800 && point < 0xE000)) {
-      unit(0xFFFD);
-      ++i;
-      continue;
-    }
-    if (point >= 0x10000) {
-      unit(0xD800 + ((point - 0x10000) >> 10));
-      unit(0xDC00 + ((point - 0x10000) & 0x3FF));
-    } else {
-      unit(point);
-    }
-    i += length;
-  }
-  unit(0);
-}
-
-// The GD3 tag: English and Japanese names of track, game and system, the author in
-// both, the date, who made the file, notes.
-std::vector<std::uint8_t> MakeGd3(const VgmTags& tags) {
-  const std::string fields[11] = {tags.title, "",          "GALVORINE", "", "IBM PC/AT (AdLib)",
-                                  "",         tags.author, "",          "", "galvorine-song",
-                                  ""};
-  std::vector<std::uint8_t> text;
-  for (const std::string& field : fields) PutUtf16(text, field);
-  std::vector<std::uint8_t> tag(12);
-  std::memcpy(tag.data(), "Gd3 ", 4);
-  PutLittleEndian(&tag[4], 0x100, 4);  // version 1.00
-  PutLittleEndian(&tag[8], static_cast<std::uint32_t>(text.size()), 4);
-  tag.insert(tag.end(), text.begin(), text.end());
-  return tag;
-}
-
 // An output of the chip that keeps every write it is sent, with its time.
 class WriteLog final : public ChipOutput {
  public:
@@ -106,7 +53,7 @@ class WriteLog final : public ChipOutput {
 }  // namespace
 
 std::vector<std::uint8_t> MakeLoopVgm(std::span<const TimedWrite> writes, std::size_t loopStart,
-                                      double loopTime, double endTime, const VgmTags& tags) {
+                                      double loopTime, double endTime, const VgmTrack& track) {
   std::vector<std::uint8_t> out(kHeaderBytes, 0);
   std::int64_t position = 0;  // VGM samples waited so far
   std::int64_t moved = 0;     // samples the loop is moved back by (see below)
@@ -144,7 +91,7 @@ std::vector<std::uint8_t> MakeLoopVgm(std::span<const TimedWrite> writes, std::s
   waitUntil(endTime, true);
   out.push_back(kCmdEnd);
   const std::size_t gd3At = out.size();
-  const std::vector<std::uint8_t> gd3 = MakeGd3(tags);
+  const std::vector<std::uint8_t> gd3 = MakeVgmTag(track);
   out.insert(out.end(), gd3.begin(), gd3.end());
 
   auto field = [&](std::size_t at, std::uint64_t value) {
@@ -165,8 +112,8 @@ std::vector<std::uint8_t> MakeLoopVgm(std::span<const TimedWrite> writes, std::s
 void WriteLoopVgm(const std::string& songPath, const std::string& vgmPath) {
   const SongTables tables = CompileSongText(ReadSongText(songPath), songPath);
   const std::string base = StageSong(tables);
-  VgmTags tags{tables.title, tables.author};
-  if (tags.title.empty()) tags.title = std::filesystem::path(songPath).stem().string();
+  VgmTrack track{tables.title, tables.author, "galvorine-song"};
+  if (track.title.empty()) track.title = std::filesystem::path(songPath).stem().string();
 
   // Two passes of the rows, and the moment the third would begin. Each row's start
   // is the moment it is due: the first at once, the others when the row player's
@@ -201,6 +148,6 @@ void WriteLoopVgm(const std::string& songPath, const std::string& vgmPath) {
   for (std::size_t i = secondPass; i < logged.size(); ++i) {
     writes.push_back({logged[i].time + shift, logged[i].reg, logged[i].value});
   }
-  const auto bytes = MakeLoopVgm(writes, loopStart, firstPassStart, end + shift, tags);
+  const auto bytes = MakeLoopVgm(writes, loopStart, firstPassStart, end + shift, track);
   WriteWholeFile(vgmPath, bytes);
 }

@@ -12,21 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "recorders/vgm_tag.h"
+
 struct TimedWrite {
   double time;  // seconds from the start of the file
   std::uint8_t reg;
   std::uint8_t value;
 };
 
-struct VgmTags {
-  std::string title, author;  // UTF-8
-};
-
 // The file's bytes: writes[0, loopStart) once, then writes[loopStart, end) looped;
 // the loop begins at loopTime (writes[loopStart] or, if the loop's first row writes
 // nothing, later) and the file ends at endTime.
 std::vector<std::uint8_t> MakeLoopVgm(std::span<const TimedWrite> writes, std::size_t loopStart,
-                                      double loopTime, double endTime, const VgmTags& tags);
+                                      double loopTime, double endTime, const VgmTrack& track);
 
 // The loop of SONG.song played by the demo's own code, written to vgmPath. Throws
 // SongTextError or SongFileError; the title is the text's own or the file's name.

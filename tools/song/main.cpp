@@ -12,13 +12,13 @@
 #include "console/printable.h"
 #include "console/standard_descriptors.h"
 #include "machine/program_name.h"
-#include "tools/common/tool_files.h"
-#include "tools/common/tool_text.h"
-#include "tools/song/loop_vgm.h"
-#include "tools/song/memory_image.h"
-#include "tools/song/play.h"
-#include "tools/song/render.h"
-#include "tools/song/song_text.h"
+#include "song/loop_vgm.h"
+#include "song/memory_image.h"
+#include "song/play.h"
+#include "song/render.h"
+#include "song/song_text.h"
+#include "toolcommon/tool_files.h"
+#include "toolcommon/tool_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/song/memory_image.h"
+#include "song/memory_image.h"
 
 #include <algorithm>
 

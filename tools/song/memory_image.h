@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/tool_files.h"
+#include "toolcommon/tool_files.h"
 
 // Fields the tool writes into a header: the loader ignores them, so they are fixed
 // to keep the files reproducible byte for byte.

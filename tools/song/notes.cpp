@@ -1,4 +1,4 @@
-#include "tools/song/notes.h"
+#include "song/notes.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/song/play.h"
+#include "song/play.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "hosts/signals.h"
 #include "music/player.h"
 #include "music/song.h"
-#include "tools/common/tool_files.h"
+#include "toolcommon/tool_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/song/session.h"
+#include "song/session.h"
 
 struct PlayRequest {
   std::string songPath;  // SONG.song

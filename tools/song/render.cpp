@@ -1,4 +1,4 @@
-#include "tools/song/render.h"
+#include "song/render.h"
 
 #include <cstdio>
 #include <string>
@@ -12,8 +12,8 @@
 #include "pc/clock.h"
 #include "pc/frame_pacing.h"
 #include "recorders/chip_recordings.h"
-#include "tools/common/tool_files.h"
-#include "tools/common/tool_text.h"
+#include "toolcommon/tool_files.h"
+#include "toolcommon/tool_text.h"
 
 int RenderSong(const RenderRequest& request) {
   if (!SelectOplBackend(request.backend)) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "tools/song/session.h"
+#include "song/session.h"
 
 struct RenderRequest {
   std::string source;   // a song text SONG.song, or the base of BASE.MTP and BASE.MTI

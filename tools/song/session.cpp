@@ -1,4 +1,4 @@
-#include "tools/song/session.h"
+#include "song/session.h"
 
 #include <stdlib.h>
 
@@ -13,7 +13,7 @@
 #include "pc/clock.h"
 #include "pc/frame_pacing.h"
 #include "pc/opl2.h"
-#include "tools/song/memory_image.h"
+#include "song/memory_image.h"
 
 namespace {
 

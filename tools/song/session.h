@@ -7,8 +7,8 @@
 #pragma once
 #include <string>
 
-#include "tools/song/song_text.h"
-#include "tools/song/voices.h"
+#include "song/song_text.h"
+#include "song/voices.h"
 
 // The time of day an offline render or export starts at: noon, far from the
 // midnight wrap of the clock.

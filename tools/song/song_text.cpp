@@ -1,4 +1,4 @@
-#include "tools/song/song_text.h"
+#include "song/song_text.h"
 
 #include <charconv>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pc/opl2.h"
-#include "tools/common/tool_text.h"
-#include "tools/song/notes.h"
+#include "song/notes.h"
+#include "toolcommon/tool_text.h"
 #include "warnings/gcc_false_positive.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/song/voices.h"
+#include "song/voices.h"
 
 #include <charconv>
 

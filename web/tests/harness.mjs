@@ -115,6 +115,18 @@ export function nativeFrame(n, extraArgs = []) {
   return image;
 }
 
+// The icon at size x size as the desktop's galvorine-icon draws it (built beside the
+// desktop program, in tools/icon/).
+export function nativeIcon(size) {
+  const folder = temporaryFolder('icon');
+  const file = path.join(folder, 'icon.png');
+  const tool = path.join(path.dirname(setting('GALVORINE_NATIVE')), 'tools', 'icon', 'galvorine-icon');
+  execFileSync(tool, [String(size), file], {stdio: ['ignore', 'pipe', 'pipe']});
+  const image = readIndexedPng(fs.readFileSync(file));
+  fs.rmSync(folder, {recursive: true, force: true});
+  return image;
+}
+
 // --- PNG --------------------------------------------------------------------------------
 
 // An 8-bit indexed PNG: its size, its color indices row by row, its palette (RGB).

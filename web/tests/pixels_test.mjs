@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {firstDifference, fromBase64, nativeFrame, openBrowser, runNative, serve,
+import {firstDifference, fromBase64, nativeFrame, nativeIcon, openBrowser, runNative, serve,
         temporaryFolder, waitForPhase} from './harness.mjs';
 
 let server;
@@ -90,6 +90,36 @@ test('Esc pressed in a render shows the banner', async () => {
   assert.ok(banner.every((row) => /[▄█▀]/.test(row.text)));
   assert.deepEqual(banner.map((row) => row.text),
                    native.stdout.split('\n').slice(0, 4).map((line) => line.trimEnd()));
+});
+
+// The tab's icon is the program's own: galvorine-icon's picture, pixel for pixel, set
+// once the program has loaded; and drawing it leaves the render as it was.
+test('the tab shows the icon galvorine-icon draws', async () => {
+  const expected = nativeIcon(32);
+  await renderInPage('?clock=12:00:00&frames=1');
+  const href = await browser.page.evaluate(() => document.querySelector('link[rel="icon"]').href);
+  assert.ok(href.startsWith('data:image/png;base64,'), `the tab's icon is ${href.slice(0, 40)}`);
+  const icon = await browser.page.evaluate(async (source) => {
+    const image = new Image();
+    image.src = source;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const data = context.getImageData(0, 0, image.width, image.height).data;
+    return {width: image.width, height: image.height, rgba: Array.from(data)};
+  }, href);
+  assert.equal(icon.width, expected.width);
+  assert.equal(icon.height, expected.height);
+  for (let k = 0; k < expected.indices.length; ++k) {
+    const rgb = expected.palette.subarray(3 * expected.indices[k], 3 * expected.indices[k] + 3);
+    const shown = icon.rgba.slice(4 * k, 4 * k + 4);
+    if (shown[0] !== rgb[0] || shown[1] !== rgb[1] || shown[2] !== rgb[2] || shown[3] !== 255) {
+      assert.fail(`icon differs at x ${k % 32}, y ${Math.floor(k / 32)}: [${shown}] for [${rgb}]`);
+    }
+  }
 });
 
 // What the page shows of the screen, read back from its canvas.

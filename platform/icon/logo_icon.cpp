@@ -1,4 +1,4 @@
-#include "tools/icon/logo_icon.h"
+#include "icon/logo_icon.h"
 
 #include <algorithm>
 #include <cmath>
