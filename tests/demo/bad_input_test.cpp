@@ -476,7 +476,8 @@ TEST(BadSongFiles, ASilentFifoGivesWayToASignal) {
     TempFolder folder;
     ASSERT_EQ(mkfifo((folder.path() / "breath.MTP").c_str(), 0600), 0);
     // A writer that holds the pipe open and writes nothing.
-    const int writer = open((folder.path() / "breath.MTP").c_str(), O_RDWR | O_NONBLOCK);
+    const int writer =
+        open((folder.path() / "breath.MTP").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     fs::copy_file(kSongs / "breath.MTI", folder.path() / "breath.MTI");
     const pid_t pid = fork();
@@ -492,10 +493,14 @@ TEST(BadSongFiles, ASilentFifoGivesWayToASignal) {
     }
     // Once the program has the song open (its signals are caught by then, however
     // long a busy machine took to start it), it is in the read or about to be; the
-    // signal must not be swallowed there.
+    // signal must not be swallowed there. Until the program runs, the child still
+    // holds the test's own end of the FIFO.
+    const std::string process = "/proc/" + std::to_string(pid);
     const auto hasSongOpen = [&] {
       std::error_code error;
-      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+      if (fs::read_symlink(process + "/exe", error) != fs::canonical(GALVORINE_BINARY))
+        return false;
+      for (const auto& fd : fs::directory_iterator(process + "/fd", error))
         if (fs::read_symlink(fd.path(), error) == folder.path() / "breath.MTP") return true;
       return false;
     };
