@@ -347,10 +347,11 @@ VgmFile ReadVgm(const std::string& path) {
   return vgm;
 }
 
-// The VGM holds the demo's start and one pass of the rows: it sends what the row
-// player sends in its second pass, at the same moments, and loops back at the very
-// sample the third pass begins. (Later passes may differ by a clock tick: now and
-// then two readings of the clock are exactly 0.10 s apart and a row waits a third.)
+// The VGM holds the demo's start and two passes of the rows: it sends what the row
+// player sends, at the same moments, plays the first pass once and loops the second
+// back at the very sample the third pass begins. (Later passes may differ by a clock
+// tick: now and then two readings of the clock are exactly 0.10 s apart and a row
+// waits a third.)
 TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   WriteLoopVgm(kSong, Path("loop.vgm"));
   const VgmFile vgm = ReadVgm(Path("loop.vgm"));
@@ -368,39 +369,88 @@ TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   for (int row = 64; row < 3 * 64; ++row) PlayRow();
   const std::vector<OplWrite> demo = RegisterWrites(OplPortLog());
 
-  // The loop point is row 0's first write: the key-off of the bass's D-2.
+  // The loop point is the second pass's first write: the key-off of the bass's D-2.
   std::size_t loopAt = 0;
   while (loopAt < vgm.writes.size() && vgm.writes[loopAt].offset < vgm.loopOffset) ++loopAt;
   ASSERT_LT(loopAt, vgm.writes.size());
   EXPECT_EQ(vgm.writes[loopAt].offset, vgm.loopOffset);
   EXPECT_EQ(vgm.writes[loopAt].reg, 0xB0);
   EXPECT_EQ(vgm.writes[loopAt].value, 0);
-  EXPECT_EQ(loopAt, 218u + 55u);  // before it, the chip reset and the instruments
+  EXPECT_EQ(loopAt, secondPass);  // before it, the chip reset, the instruments, one pass
   EXPECT_EQ(vgm.total - vgm.loopSamples, vgm.writes[loopAt].position);
 
   const std::size_t loopWrites = vgm.writes.size() - loopAt;
   ASSERT_EQ(demo.size() - secondPass, 2 * loopWrites);
-  const double t0 = demo[secondPass].time;
-  for (std::size_t k = 0; k <= loopWrites; ++k) {
+  for (std::size_t k = 0; k <= vgm.writes.size(); ++k) {
     SCOPED_TRACE(k);
-    const auto& w = vgm.writes[loopAt + k % loopWrites];
-    const std::int64_t position =
-        w.position - vgm.writes[loopAt].position + (k >= loopWrites ? vgm.loopSamples : 0);
-    const OplWrite& d = demo[secondPass + k];
+    const bool looped = k >= vgm.writes.size();
+    const auto& w = vgm.writes[looped ? k - loopWrites : k];
+    const std::int64_t position = w.position + (looped ? vgm.loopSamples : 0);
+    const OplWrite& d = demo[k];
     ASSERT_EQ(w.reg, d.reg);
     ASSERT_EQ(w.value, d.value);
-    // A row's writes share the sample of its first; the row itself is on its own.
-    const double expected = (d.time - t0) * 44100;
+    // A row's writes share the sample of its first; the row itself is at the VGM
+    // sample nearest the chip's sample that first hears it.
+    const double expected = std::ceil(d.time * kOplNativeRate) / kOplNativeRate * 44100;
     ASSERT_LE(position, expected + 1);
     ASSERT_GT(position, expected - 40);
-    if (k == loopWrites) {
-      EXPECT_NEAR(position, expected, 1.0);  // the seam
+    if (k == vgm.writes.size()) {
+      EXPECT_NEAR(position, expected, 0.5);  // the seam
     }
   }
   EXPECT_EQ(vgm.tags.size(), 11u);
   EXPECT_EQ(vgm.tags[0], "breath");
   EXPECT_EQ(vgm.tags[2], "GALVORINE");
   EXPECT_EQ(vgm.tags[6], "The GALVORINE team");
+}
+
+// Every write a render sends, with its time.
+class WriteLog final : public ChipOutput {
+ public:
+  explicit WriteLog(std::vector<TimedWrite>& writes) : writes_(writes) {}
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    writes_.push_back({time, reg, value});
+  }
+  bool Finish(double) override { return true; }
+
+ private:
+  std::vector<TimedWrite>& writes_;
+};
+
+// The render's WAV and the VGM play the same writes, and every row starts at the
+// same moment in both, to the sample at the VGM's 44100 Hz: a write reaches the WAV
+// at the first of its samples (at 49716 Hz) not before it, and the VGM at the
+// sample nearest that one.
+TEST_F(SongToolTest, TheWavAndTheVgmStartEveryRowAtTheSameSample) {
+  std::vector<TimedWrite> rendered;
+  ResetChip();
+  ResetClock();
+  ResetPlayer();
+  AddChipOutput(std::make_unique<WriteLog>(rendered));
+  RenderRequest request;
+  request.source = kSong;
+  request.wavPath = Path("render.wav");
+  request.loops = 2;
+  ASSERT_EQ(RenderSong(request), 0);
+  ResetChip();
+  ResetClock();
+  ResetPlayer();
+  WriteLoopVgm(kSong, Path("loop.vgm"));
+  const VgmFile vgm = ReadVgm(Path("loop.vgm"));
+
+  ASSERT_EQ(vgm.writes.size(), rendered.size());
+  int rows = 0;
+  for (std::size_t k = 0; k < rendered.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(vgm.writes[k].reg, rendered[k].reg);
+    ASSERT_EQ(vgm.writes[k].value, rendered[k].value);
+    // A row's first write: the ones before it were sent a row or more earlier.
+    if (k == 0 || rendered[k].time - rendered[k - 1].time < 0.05) continue;
+    ++rows;
+    const double wav = std::ceil(rendered[k].time * kOplNativeRate) / kOplNativeRate;
+    ASSERT_EQ(vgm.writes[k].position, std::llround(wav * 44100));
+  }
+  EXPECT_GT(rows, 2 * 16);  // the rows that have events, in both passes
 }
 
 // The play command as a musician runs it, with SDL's file-writing "disk" driver as

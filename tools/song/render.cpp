@@ -32,6 +32,9 @@ int RenderSong(const RenderRequest& request) {
   StartSong(base, request.choice);
   for (int row = 0; row < request.loops * SongLength; ++row) {
     Integer played = CurrentRow;
+    // The row's start, the moment it is due, as the looping VGM times it too.
+    WaitForTheNextRow();
+    const double start = MachineTime();
     PlayRow();
     UpdateChipOutputs();
     // A full disk stops the render at the row it happened in.
@@ -42,7 +45,7 @@ int RenderSong(const RenderRequest& request) {
     // The WAV file began at machine time 0: sample n sounds at n / rate seconds.
     if (request.listRows) {
       char line[64];
-      std::snprintf(line, sizeof line, "%2d %.6f\n", played, MachineTime());
+      std::snprintf(line, sizeof line, "%2d %.6f\n", played, start);
       try {
         WriteToolStandardOutput(line);
       } catch (const ToolFileError& error) {
