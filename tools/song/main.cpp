@@ -12,6 +12,7 @@
 #include "machine/program_name.h"
 #include "tools/common/tool_files.h"
 #include "tools/common/tool_text.h"
+#include "tools/song/instrument_file.h"
 #include "tools/song/loop_vgm.h"
 #include "tools/song/memory_image.h"
 #include "tools/song/play.h"
@@ -34,6 +35,12 @@ constexpr const char* kUsage =
     "       galvorine-song vgm SONG.song OUT.vgm    the 64-row loop as a VGM file that loops\n"
     "                                               for ever, tagged with the song's title\n"
     "                                               and author\n"
+    "       galvorine-song instrument export SONG.song VOICE FILE.sbi\n"
+    "       galvorine-song instrument import SONG.song VOICE FILE.sbi\n"
+    "                                               instrument VOICE (0 to 4) to or from an\n"
+    "                                               SBI file, as instrument editors and banks\n"
+    "                                               keep them; import rewrites only that\n"
+    "                                               instrument's lines of the text\n"
     "\n"
     "SONG is a song text (NAME.song) or the base name of the song files BASE.MTP and\n"
     "BASE.MTI. VOICES picks among voices 0 to 4, numbered as the song's instruments\n"
@@ -182,6 +189,36 @@ int Play(const std::vector<std::string>& args) {
   return PlaySong(request);
 }
 
+// The instrument commands: export or import, a song text, a voice and an SBI file.
+int Instrument(const std::vector<std::string>& args) {
+  if (args.size() != 4 || (args[0] != "export" && args[0] != "import") || !IsSongText(args[1]))
+    return Usage();
+  const std::string& songPath = args[1];
+  const std::string& sbiPath = args[3];
+  const std::string& voiceWord = args[2];
+  if (voiceWord.size() != 1 || voiceWord[0] < '0' || voiceWord[0] >= '0' + kSongChannels) {
+    std::fprintf(stderr, "galvorine-song: VOICE is 0 to 4, not '%s'\n",
+                 ShownWord(voiceWord).c_str());
+    return 2;
+  }
+  const int voice = voiceWord[0] - '0';
+  const std::string text = ReadSongText(songPath);
+  if (args[0] == "export") {
+    const SongTables tables = CompileSongText(text, songPath);
+    WriteWholeFile(sbiPath, MakeSbi({InstrumentLabel(text, voice), InstrumentOf(tables, voice)}));
+    return 0;
+  }
+  const SbiInstrument instrument = ReadSbi(ReadWholeFile(sbiPath), sbiPath);
+  const std::string edited = ImportInstrument(text, songPath, voice, instrument);
+  // The same instrument again leaves the file alone (a play command watching it
+  // reloads nothing).
+  if (edited != text) {
+    const std::vector<std::uint8_t> bytes(edited.begin(), edited.end());
+    ReplaceToolInput({songPath, bytes});
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +234,7 @@ int main(int argc, char** argv) {
       return Dump(args[0], args.size() == 2 ? args[1] : "");
     if (command == "render") return Render(args);
     if (command == "play") return Play(args);
+    if (command == "instrument") return Instrument(args);
     if (command == "vgm" && args.size() == 2 && IsSongText(args[0])) {
       WriteLoopVgm(args[0], args[1]);
       return 0;
