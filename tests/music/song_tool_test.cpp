@@ -50,7 +50,7 @@ TEST(SongTool, RenderPlaysTheLoopExactlyTheTimesAskedFor) {
   }
 }
 
-TEST(SongTool, LoopsRunFromOneToAThousand) {
+TEST(SongTool, LoopsRunFromOneToAThousandAndFadesUpToTenMinutes) {
   struct Case {
     std::string loops;
     int exitCode;
@@ -62,6 +62,11 @@ TEST(SongTool, LoopsRunFromOneToAThousand) {
       {"1001", 2, "--loops wants 1 to 1000, not '1001'"},
       {"0", 2, "--loops wants 1 to 1000, not '0'"},
       {"2x", 2, "--loops wants 1 to 1000, not '2x'"},
+      {"1 --fade 0", 2, "--fade wants 0.1 to 600 seconds, not '0'"},
+      {"1 --fade 601", 2, "--fade wants 0.1 to 600 seconds, not '601'"},
+      {"1 --fade 3s", 2, "--fade wants 0.1 to 600 seconds, not '3s'"},
+      {"1 --fade nan", 2, "--fade wants 0.1 to 600 seconds, not 'nan'"},
+      {"1 --fade 600", 1, "cannot write no-such-folder/x.wav"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.loops);

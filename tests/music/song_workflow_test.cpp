@@ -93,7 +93,7 @@ double Rms(const std::vector<int>& x) {
 class SongToolTest : public MusicTest {
  protected:
   std::vector<int> Render(const std::string& source, const std::string& backend,
-                          const VoiceSet& voices) {
+                          const VoiceSet& voices, double fadeSeconds = 0) {
     ResetChip();
     ResetClock();
     ResetPlayer();
@@ -103,6 +103,7 @@ class SongToolTest : public MusicTest {
     request.loops = 1;
     request.backend = backend;
     request.choice.voices = voices;
+    request.fadeSeconds = fadeSeconds;
     EXPECT_EQ(RenderSong(request), 0);
     return WavLeft(request.wavPath);
   }
@@ -169,6 +170,42 @@ TEST_F(SongToolTest, MuteAndSoloSplitTheSongExactly) {
       EXPECT_GT(Rms(without), 100);
     }
   }
+}
+
+// After its loops the song goes on while it fades, as music players fade: the rows
+// keep coming (the tone moves from D-4 to A-4 at row 32 of the next pass), the level
+// follows a gain falling in a straight line from 1 to 0, and the sound ends when
+// the fade does. Until the fade begins the sound is the render without one.
+TEST_F(SongToolTest, AFadeLetsTheSongGoOnAndFallsInAStraightLineToSilence) {
+  WriteText(Path("tone.song"), SongText({{0, "D-4 --- --- --- ---"}, {32, "A-4 --- --- --- ---"}}));
+  constexpr double kRate = 49716, kFade = 5.0;
+  const std::vector<int> loop = Render(Path("tone.song"), "nuked", kAllVoices);
+  const std::vector<int> faded = Render(Path("tone.song"), "nuked", kAllVoices, kFade);
+  ASSERT_NEAR(static_cast<double>(faded.size() - loop.size()) / kRate, kFade, 1.0 / kRate);
+  for (std::size_t i = 0; i + EndFadeFrames(49716) < loop.size(); ++i) ASSERT_EQ(faded[i], loop[i]);
+
+  const double pass = static_cast<double>(loop.size()) / kRate;
+  auto window = [&](double from, double to) {
+    return std::vector<int>(faded.begin() + std::lround(from * kRate),
+                            faded.begin() + std::lround(to * kRate));
+  };
+  const double full = Rms(window(pass - 0.5, pass - 0.1));
+  ASSERT_GT(full, 1000);
+  for (const double f : {0.1, 0.3, 0.5, 0.65, 0.8}) {
+    SCOPED_TRACE(f);
+    const double at = pass + f * kFade;
+    EXPECT_NEAR(20 * std::log10(Rms(window(at - 0.02, at + 0.02)) / full), 20 * std::log10(1 - f),
+                1.0);
+  }
+  EXPECT_LT(Rms(window(pass + kFade - 0.05, pass + kFade)), full / 50);  // -34 dB
+  auto pitch = [&](double from, double to) {
+    const std::vector<int> x = window(from, to);
+    int crossings = 0;
+    for (std::size_t i = 1; i < x.size(); ++i) crossings += (x[i - 1] < 0) != (x[i] < 0);
+    return crossings / (2 * (to - from));
+  };
+  EXPECT_NEAR(pitch(pass + 1.0, pass + 1.5), 293.7, 5);  // D-4
+  EXPECT_NEAR(pitch(pass + 4.0, pass + 4.3), 440.0, 5);  // A-4 from row 32 on
 }
 
 // Rendering the text compiles it for the demo's loader: the sound is that of the

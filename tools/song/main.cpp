@@ -25,11 +25,13 @@ constexpr const char* kUsage =
     "usage: galvorine-song compile SONG.song BASE   text to BASE.MTP and BASE.MTI\n"
     "       galvorine-song dump BASE [SONG.song]    BASE.MTP and BASE.MTI to text (standard\n"
     "                                               output without SONG.song)\n"
-    "       galvorine-song render SONG OUT.wav [--loops N] [--rows] [VOICES]\n"
+    "       galvorine-song render SONG OUT.wav [--loops N] [--fade SECONDS] [--rows] [VOICES]\n"
     "                                               N passes of the loop (default 2) played\n"
     "                                               by the demo's row player into a WAV file;\n"
-    "                                               --rows prints each row and its time in\n"
-    "                                               seconds\n"
+    "                                               --fade goes on playing that long after\n"
+    "                                               them while the sound fades to silence;\n"
+    "                                               --rows prints each row of the passes and\n"
+    "                                               the time it starts in seconds\n"
     "       galvorine-song play SONG.song [VOICES]  the song through the sound card, reloaded\n"
     "                                               whenever the file is saved; Ctrl-C stops\n"
     "       galvorine-song vgm SONG.song OUT.vgm    the 64-row loop as a VGM file that loops\n"
@@ -163,6 +165,18 @@ int Render(const std::vector<std::string>& args) {
         return 2;
       }
       request.loops = loops;
+    } else if (args[i] == "--fade" && i + 1 < args.size()) {
+      const std::string& value = args[++i];
+      double seconds = 0;
+      const char* end = value.data() + value.size();
+      const auto [stop, failure] = std::from_chars(value.data(), end, seconds);
+      if (value.empty() || failure != std::errc() || stop != end || !(seconds >= 0.1) ||
+          seconds > 600) {
+        std::fprintf(stderr, "galvorine-song: --fade wants 0.1 to 600 seconds, not '%s'\n",
+                     ShownWord(value).c_str());
+        return 2;
+      }
+      request.fadeSeconds = seconds;
     } else {
       return Usage();
     }
