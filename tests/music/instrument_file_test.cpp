@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -81,17 +82,17 @@ TEST(SbiFile, ARoundTripGivesTheSameBytesAndTheSameSong) {
 // with that one instrument replaced, and a comment at a line's end stays.
 TEST(SbiFile, AnImportRewritesOnlyItsOwnInstrumentsLines) {
   std::string text = Breath();
-  const std::string header = "instrument 3 bell: struck, ringing down\n";
-  const std::size_t at = text.find(header);
-  ASSERT_NE(at, std::string::npos);
-  const std::string commented = "instrument 3 bell: struck, ringing down  # the one that rings\n";
-  text.replace(at, header.size(), commented);
-  const std::size_t modulator = text.find("  modulator multiplier 5");
-  ASSERT_NE(modulator, std::string::npos);
+  const std::size_t at = text.find("\ninstrument 3 ") + 1;
+  ASSERT_NE(at, 0u);
+  const std::size_t headerEnd = text.find('\n', at);
+  text.insert(headerEnd, "  # the one that rings");
+  const std::size_t modulator = text.find("\n  modulator", at) + 1;
+  ASSERT_NE(modulator, 0u);
   text.insert(text.find('\n', modulator), " # bright");
   const SongTables before = CompileSongText(text, "breath.song");
   const SbiInstrument bass =
       ReadSbi(MakeSbi({InstrumentLabel(text, 0), InstrumentOf(before, 0)}), "bass.sbi");
+  ASSERT_FALSE(InstrumentLabel(text, 3).starts_with(bass.name));
 
   const std::string after = ImportInstrument(text, "breath.song", 3, bass);
   const SongTables tables = CompileSongText(after, "breath.song");
@@ -104,9 +105,9 @@ TEST(SbiFile, AnImportRewritesOnlyItsOwnInstrumentsLines) {
   // The header, feedback, (connection fm is the same), modulator, carrier.
   EXPECT_EQ(ChangedLines(text, after),
             (std::vector<int>{headerLine, headerLine + 1, headerLine + 3, headerLine + 4}));
-  EXPECT_NE(after.find("instrument 3 bass: bright enough for a small # the one that rings\n"),
+  EXPECT_NE(after.find("\ninstrument 3 " + bass.name + " # the one that rings\n"),
             std::string::npos);
-  EXPECT_NE(after.find("sustaining # bright\n"), std::string::npos);
+  EXPECT_NE(after.find(" # bright\n"), std::string::npos);
 }
 
 TEST(SbiFile, AFileThatIsNoOPL2InstrumentIsRefusedInOneLine) {
