@@ -93,14 +93,14 @@ double Rms(const std::vector<int>& x) {
 class SongToolTest : public MusicTest {
  protected:
   std::vector<int> Render(const std::string& source, const std::string& backend,
-                          const VoiceSet& voices, double fadeSeconds = 0) {
+                          const VoiceSet& voices, double fadeSeconds = 0, int loops = 1) {
     ResetChip();
     ResetClock();
     ResetPlayer();
     RenderRequest request;
     request.source = source;
     request.wavPath = Path("render.wav");
-    request.loops = 1;
+    request.loops = loops;
     request.backend = backend;
     request.choice.voices = voices;
     request.fadeSeconds = fadeSeconds;
@@ -206,6 +206,74 @@ TEST_F(SongToolTest, AFadeLetsTheSongGoOnAndFallsInAStraightLineToSilence) {
   };
   EXPECT_NEAR(pitch(pass + 1.0, pass + 1.5), 293.7, 5);  // D-4
   EXPECT_NEAR(pitch(pass + 4.0, pass + 4.3), 440.0, 5);  // A-4 from row 32 on
+}
+
+// The moment each row of two passes starts, on the render's timeline.
+std::vector<double> RowStarts() {
+  ResetChip();
+  ResetClock();
+  ResetPlayer();
+  StartSimulatedClock(kOfflineClockStart);
+  StartSong(LoaderBase(kSong), PlayChoice{});
+  std::vector<double> starts;
+  for (int row = 0; row < 2 * 64; ++row) {
+    WaitForTheNextRow();
+    starts.push_back(MachineTime());
+    PlayRow();
+  }
+  return starts;
+}
+
+// The level of each 10 ms of x from `from` to `to` seconds, in dB.
+std::vector<double> Levels(const std::vector<int>& x, double from, double to) {
+  constexpr int kWindow = 49716 / 100;
+  std::vector<double> levels;
+  for (long at = std::lround(from * 49716); at + kWindow <= std::lround(to * 49716);
+       at += kWindow) {
+    const std::vector<int> part(x.begin() + at, x.begin() + at + kWindow);
+    levels.push_back(20 * std::log10(Rms(part) + 1e-3));
+  }
+  return levels;
+}
+
+// The song's pads breathe at every change of chord (rows 16, 32, 48, and 0 round the
+// seam), alike on every emulator: each falls at least 6 dB from where it held and
+// swells back over at least 0.3 s. And the whole song has no hole in its first
+// pass: no 20 ms more than 6 dB under the median.
+TEST_F(SongToolTest, ThePadsBreatheAtEveryChordOnEveryEmulatorAndTheSongHasNoHoles) {
+  const std::vector<double> starts = RowStarts();
+  for (const char* backend : {"nuked", "mame", "woody"}) {
+    for (const int pad : {1, 2}) {
+      VoiceSet solo{};
+      solo[pad] = true;
+      const std::vector<int> x = Render(kSong, backend, solo, 0, 2);
+      for (const int row : {16, 32, 48, 64}) {
+        SCOPED_TRACE(std::string(backend) + " pad " + std::to_string(pad) + " row " +
+                     std::to_string(row));
+        const double t = starts[row];
+        std::vector<double> held = Levels(x, t - 0.6, t - 0.25);
+        std::nth_element(held.begin(), held.begin() + held.size() / 2, held.end());
+        const std::vector<double> after = Levels(x, t - 0.25, t + 1.2);
+        const auto low = std::min_element(after.begin(), after.begin() + 40);  // to t + 0.15
+        const double top = *std::max_element(low, after.end());
+        const auto back = std::find_if(low, after.end(), [&](double v) { return v >= top - 1; });
+        EXPECT_GE(held[held.size() / 2] - *low, 6.0);
+        EXPECT_GE(0.01 * static_cast<double>(back - low), 0.3);
+      }
+    }
+    SCOPED_TRACE(backend);
+    const std::vector<int> mix = Render(kSong, backend, kAllVoices);
+    constexpr long kWindow = 49716 / 50, kHop = 49716 / 200;
+    std::vector<double> levels;
+    for (long at = std::lround(starts[0] * 49716); at + kWindow <= std::lround(starts[64] * 49716);
+         at += kHop) {
+      levels.push_back(20 * std::log10(Rms({mix.begin() + at, mix.begin() + at + kWindow})));
+    }
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_GE(*std::min_element(levels.begin(), levels.end()), median - 6.0);
+  }
 }
 
 // Rendering the text compiles it for the demo's loader: the sound is that of the
