@@ -262,7 +262,8 @@ TEST_F(SongToolTest, ThePadsBreatheAtEveryChordOnEveryEmulatorAndTheSongHasNoHol
       }
     }
     SCOPED_TRACE(backend);
-    const std::vector<int> mix = Render(kSong, backend, kAllVoices);
+    // Two passes, so that the recording's release at its end lies past the first.
+    const std::vector<int> mix = Render(kSong, backend, kAllVoices, 0, 2);
     constexpr long kWindow = 49716 / 50, kHop = 49716 / 200;
     std::vector<double> levels;
     for (long at = std::lround(starts[0] * 49716); at + kWindow <= std::lround(starts[64] * 49716);
