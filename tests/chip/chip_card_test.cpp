@@ -97,8 +97,8 @@ TEST_P(ChipCardTest, ARecordingEndsInAFadeToSilence) {
   ASSERT_EQ(fade, 9943u);
   for (const double x : {0.25, 0.5, 0.75}) {
     SCOPED_TRACE(x);
-    EXPECT_NEAR(20 * std::log10(EndFadeGain(static_cast<std::size_t>(x * fade) - 1, fade)),
-                -48 * x, 0.05);
+    EXPECT_NEAR(20 * std::log10(EndFadeGain(static_cast<std::size_t>(x * fade) - 1, fade)), -48 * x,
+                0.05);
   }
   EXPECT_TRUE(std::equal(cut.begin(), cut.end() - 2 * fade, longer.begin()));
   for (std::size_t k = 0; k < fade; ++k) {

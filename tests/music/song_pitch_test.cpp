@@ -73,9 +73,9 @@ TEST_F(SongPitchTest, ARenderedNoteSoundsAtItsFNumber) {
     const auto& samples = RecordedSamples();
     ASSERT_GT(samples.size(), 2u * kRate * 15 / 100);
     // 60 ms well after the attack, before the recording's release.
-    double hz = MeasuredFrequency(samples,
-                                  samples.size() / 2 - EndFadeFrames(kRate) - kRate * 6 / 100,
-                                  samples.size() / 2 - EndFadeFrames(kRate));
+    double hz =
+        MeasuredFrequency(samples, samples.size() / 2 - EndFadeFrames(kRate) - kRate * 6 / 100,
+                          samples.size() / 2 - EndFadeFrames(kRate));
     double expected = CellFrequency(*NoteCell(note));
     EXPECT_LT(std::abs(1200 * std::log2(hz / expected)), 3.0) << hz << " Hz, not " << expected;
   }

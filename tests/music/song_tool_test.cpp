@@ -95,10 +95,14 @@ TEST(SongTool, InstrumentsGoOutToSbiFilesAndComeBackUnchanged) {
   for (int voice = 0; voice < 5; ++voice) {
     SCOPED_TRACE(voice);
     const std::string sbi = folder / ("voice" + std::to_string(voice) + ".sbi");
-    const std::string v = std::to_string(voice);
-    ASSERT_EQ(RunSongTool("instrument export " + song + " " + v + " " + sbi).exitCode, 0);
+    std::string arguments = song;
+    arguments += ' ';
+    arguments += std::to_string(voice);
+    arguments += ' ';
+    arguments += sbi;
+    ASSERT_EQ(RunSongTool("instrument export " + arguments).exitCode, 0);
     EXPECT_EQ(std::filesystem::file_size(sbi), 52u);
-    const ToolRun back = RunSongTool("instrument import " + song + " " + v + " " + sbi);
+    const ToolRun back = RunSongTool("instrument import " + arguments);
     ASSERT_EQ(back.exitCode, 0) << back.out;
     EXPECT_TRUE(Contents(song) == original);
   }
