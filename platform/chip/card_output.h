@@ -8,8 +8,12 @@
 // high-pass at 5 Hz: an offset dies away with a time constant of 32 ms, while 50 Hz
 // passes at -0.04 dB and 20 Hz at -0.26 dB.
 //
-// The end: a sound cut off mid-cycle clicks, so every output fades out over its last
-// 5 ms, a half cosine down to silence in its last frame.
+// The end: a sound cut off mid-cycle clicks, and a fade of a few milliseconds still
+// sounds cut, so every output ends in a release over its last 200 ms: the sound
+// falls as a key-off lets the chip's own release fall, the same number of decibels
+// in every millisecond (48 dB in all), and over the last 5 ms of it a half cosine
+// takes it on down to silence in its last frame. The output keeps its length: the
+// release is the end of it, not something after it.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -20,7 +24,9 @@
 #include <vector>
 
 constexpr double kCardHighPassHz = 5.0;
-constexpr double kEndFadeSeconds = 0.005;
+constexpr double kEndFadeSeconds = 0.2;
+constexpr double kEndReleaseDb = 48.0;
+constexpr double kEndCloseSeconds = 0.005;
 
 class DcBlocker {
  public:
@@ -42,12 +48,18 @@ inline std::size_t EndFadeFrames(int rate) {
   return static_cast<std::size_t>(std::lround(kEndFadeSeconds * rate));
 }
 
-// The gain of frame k of a fade of n frames: from just under 1 at k = 0 to 0 at k = n - 1.
+// The gain of frame k of a release of n frames: from just under 1 at k = 0 down to
+// -48 dB in a straight line of decibels, closed to 0 at k = n - 1.
 inline double EndFadeGain(std::size_t k, std::size_t n) {
-  return 0.5 * (1.0 + std::cos(std::numbers::pi * static_cast<double>(k + 1) / n));
+  const double x = static_cast<double>(k + 1) / static_cast<double>(n);  // (0, 1]
+  double gain = std::pow(10.0, -kEndReleaseDb * x / 20.0);
+  constexpr double kClose = kEndCloseSeconds / kEndFadeSeconds;  // the share of n that closes
+  if (x > 1.0 - kClose)
+    gain *= 0.5 * (1.0 + std::cos(std::numbers::pi * (x - 1.0 + kClose) / kClose));
+  return gain;
 }
 
-// Fades out the last EndFadeFrames(rate) frames of interleaved stereo 16-bit sound
+// Releases the last EndFadeFrames(rate) frames of interleaved stereo 16-bit sound
 // (all of it when it is shorter).
 inline void FadeOutEnd(std::span<std::int16_t> stereo, int rate) {
   const std::size_t frames = stereo.size() / 2;

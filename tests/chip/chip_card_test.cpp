@@ -62,8 +62,11 @@ TEST_P(ChipCardTest, AHalfSineIsRecordedWithoutItsOffset) {
   EXPECT_LT(std::abs(mean), 0.002 * Rms(tone));
 }
 
-// The end of a recording fades out over its last 5 ms to silence in its last frame;
-// what comes before is the sound as it was, and the recording keeps its length.
+// The end of a recording is a release over its last 200 ms (within the 150 to 300 ms
+// a finished sound takes), silent in its last frame: the sound falls by the same
+// decibels in every millisecond, so its last 2 ms lie far more than 12 dB under the
+// 100 ms before them. What comes before is the sound as it was, and the recording
+// keeps its length.
 TEST_P(ChipCardTest, ARecordingEndsInAFadeToSilence) {
   const std::string wav = (std::filesystem::temp_directory_path() /
                            ("galvorine-card-" + std::to_string(getpid()) + ".wav"))
@@ -86,11 +89,17 @@ TEST_P(ChipCardTest, ARecordingEndsInAFadeToSilence) {
     EXPECT_EQ(frames, RecordedSamples()) << "the WAV file and memory end alike";
     return frames;
   };
-  const std::vector<std::int16_t> cut = record(0.5), longer = record(0.6);
+  // The longer one sounds on, unreleased, over the whole of the shorter one's release.
+  const std::vector<std::int16_t> cut = record(0.5), longer = record(0.8);
   std::filesystem::remove(wav);
   const std::size_t frames = cut.size() / 2, fade = EndFadeFrames(kChipRate);
   ASSERT_EQ(frames, static_cast<std::size_t>(kChipRate / 2));
-  ASSERT_EQ(fade, 249u);
+  ASSERT_EQ(fade, 9943u);
+  for (const double x : {0.25, 0.5, 0.75}) {
+    SCOPED_TRACE(x);
+    EXPECT_NEAR(20 * std::log10(EndFadeGain(static_cast<std::size_t>(x * fade) - 1, fade)), -48 * x,
+                0.05);
+  }
   EXPECT_TRUE(std::equal(cut.begin(), cut.end() - 2 * fade, longer.begin()));
   for (std::size_t k = 0; k < fade; ++k) {
     const std::size_t at = 2 * (frames - fade + k);
@@ -99,6 +108,10 @@ TEST_P(ChipCardTest, ARecordingEndsInAFadeToSilence) {
     ASSERT_LE(std::abs(cut[at] - longer[at] * EndFadeGain(k, fade)), 0.5);
   }
   EXPECT_EQ(cut[cut.size() - 1], 0);
+  const std::size_t ms = kChipRate / 1000;
+  EXPECT_LT(Rms(LeftChannel(cut, frames - 2 * ms, frames)),
+            Rms(LeftChannel(cut, frames - 102 * ms, frames - 2 * ms)) / 4)  // 12 dB
+      << "the release dies away";
   EXPECT_GT(Rms(LeftChannel(longer, frames - fade, frames)), 1000) << "it faded a sounding note";
 }
 

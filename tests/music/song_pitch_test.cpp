@@ -66,14 +66,16 @@ TEST_F(SongPitchTest, ARenderedNoteSoundsAtItsFNumber) {
     ResetOpl();
     LoadSong(Path("sine"));
     PlayRow();  // the note
-    PlayRow();  // nothing: the note rings on through these rows' waits
-    PlayRow();
+    // Nothing: the note rings on through these rows' waits, longer than the release
+    // that ends the recording.
+    for (int row = 0; row < 4; ++row) PlayRow();
     FinishChipOutputs();
     const auto& samples = RecordedSamples();
     ASSERT_GT(samples.size(), 2u * kRate * 15 / 100);
-    // 60 ms well after the attack, before the recording's end fades out.
-    double hz = MeasuredFrequency(samples, samples.size() / 2 - kRate * 6 / 100,
-                                  samples.size() / 2 - EndFadeFrames(kRate));
+    // 60 ms well after the attack, before the recording's release.
+    double hz =
+        MeasuredFrequency(samples, samples.size() / 2 - EndFadeFrames(kRate) - kRate * 6 / 100,
+                          samples.size() / 2 - EndFadeFrames(kRate));
     double expected = CellFrequency(*NoteCell(note));
     EXPECT_LT(std::abs(1200 * std::log2(hz / expected)), 3.0) << hz << " Hz, not " << expected;
   }

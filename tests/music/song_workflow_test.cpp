@@ -93,16 +93,17 @@ double Rms(const std::vector<int>& x) {
 class SongToolTest : public MusicTest {
  protected:
   std::vector<int> Render(const std::string& source, const std::string& backend,
-                          const VoiceSet& voices) {
+                          const VoiceSet& voices, double fadeSeconds = 0, int loops = 1) {
     ResetChip();
     ResetClock();
     ResetPlayer();
     RenderRequest request;
     request.source = source;
     request.wavPath = Path("render.wav");
-    request.loops = 1;
+    request.loops = loops;
     request.backend = backend;
     request.choice.voices = voices;
+    request.fadeSeconds = fadeSeconds;
     EXPECT_EQ(RenderSong(request), 0);
     return WavLeft(request.wavPath);
   }
@@ -168,6 +169,111 @@ TEST_F(SongToolTest, MuteAndSoloSplitTheSongExactly) {
       EXPECT_GT(Rms(alone), 100);  // each part is heard
       EXPECT_GT(Rms(without), 100);
     }
+  }
+}
+
+// After its loops the song goes on while it fades, as music players fade: the rows
+// keep coming (the tone moves from D-4 to A-4 at row 32 of the next pass), the level
+// follows a gain falling in a straight line from 1 to 0, and the sound ends when
+// the fade does. Until the fade begins the sound is the render without one.
+TEST_F(SongToolTest, AFadeLetsTheSongGoOnAndFallsInAStraightLineToSilence) {
+  WriteText(Path("tone.song"), SongText({{0, "D-4 --- --- --- ---"}, {32, "A-4 --- --- --- ---"}}));
+  constexpr double kRate = 49716, kFade = 5.0;
+  const std::vector<int> loop = Render(Path("tone.song"), "nuked", kAllVoices);
+  const std::vector<int> faded = Render(Path("tone.song"), "nuked", kAllVoices, kFade);
+  ASSERT_NEAR(static_cast<double>(faded.size() - loop.size()) / kRate, kFade, 1.0 / kRate);
+  for (std::size_t i = 0; i + EndFadeFrames(49716) < loop.size(); ++i) ASSERT_EQ(faded[i], loop[i]);
+
+  const double pass = static_cast<double>(loop.size()) / kRate;
+  auto window = [&](double from, double to) {
+    return std::vector<int>(faded.begin() + std::lround(from * kRate),
+                            faded.begin() + std::lround(to * kRate));
+  };
+  const double full = Rms(window(pass - 0.5, pass - 0.1));
+  ASSERT_GT(full, 1000);
+  for (const double f : {0.1, 0.3, 0.5, 0.65, 0.8}) {
+    SCOPED_TRACE(f);
+    const double at = pass + f * kFade;
+    EXPECT_NEAR(20 * std::log10(Rms(window(at - 0.02, at + 0.02)) / full), 20 * std::log10(1 - f),
+                1.0);
+  }
+  EXPECT_LT(Rms(window(pass + kFade - 0.05, pass + kFade)), full / 50);  // -34 dB
+  auto pitch = [&](double from, double to) {
+    const std::vector<int> x = window(from, to);
+    int crossings = 0;
+    for (std::size_t i = 1; i < x.size(); ++i) crossings += (x[i - 1] < 0) != (x[i] < 0);
+    return crossings / (2 * (to - from));
+  };
+  EXPECT_NEAR(pitch(pass + 1.0, pass + 1.5), 293.7, 5);  // D-4
+  EXPECT_NEAR(pitch(pass + 4.0, pass + 4.3), 440.0, 5);  // A-4 from row 32 on
+}
+
+// The moment each row of two passes starts, on the render's timeline.
+std::vector<double> RowStarts() {
+  ResetChip();
+  ResetClock();
+  ResetPlayer();
+  StartSimulatedClock(kOfflineClockStart);
+  StartSong(LoaderBase(kSong), PlayChoice{});
+  std::vector<double> starts;
+  for (int row = 0; row < 2 * 64; ++row) {
+    WaitForTheNextRow();
+    starts.push_back(MachineTime());
+    PlayRow();
+  }
+  return starts;
+}
+
+// The level of each 10 ms of x from `from` to `to` seconds, in dB.
+std::vector<double> Levels(const std::vector<int>& x, double from, double to) {
+  constexpr int kWindow = 49716 / 100;
+  std::vector<double> levels;
+  for (long at = std::lround(from * 49716); at + kWindow <= std::lround(to * 49716);
+       at += kWindow) {
+    const std::vector<int> part(x.begin() + at, x.begin() + at + kWindow);
+    levels.push_back(20 * std::log10(Rms(part) + 1e-3));
+  }
+  return levels;
+}
+
+// The song's pads breathe at every change of chord (rows 16, 32, 48, and 0 round the
+// seam), alike on every emulator: each falls at least 6 dB from where it held and
+// swells back over at least 0.3 s. And the whole song has no hole in its first
+// pass: no 20 ms more than 6 dB under the median.
+TEST_F(SongToolTest, ThePadsBreatheAtEveryChordOnEveryEmulatorAndTheSongHasNoHoles) {
+  const std::vector<double> starts = RowStarts();
+  for (const char* backend : {"nuked", "mame", "woody"}) {
+    for (const int pad : {1, 2}) {
+      VoiceSet solo{};
+      solo[pad] = true;
+      const std::vector<int> x = Render(kSong, backend, solo, 0, 2);
+      for (const int row : {16, 32, 48, 64}) {
+        SCOPED_TRACE(std::string(backend) + " pad " + std::to_string(pad) + " row " +
+                     std::to_string(row));
+        const double t = starts[row];
+        std::vector<double> held = Levels(x, t - 0.6, t - 0.25);
+        std::nth_element(held.begin(), held.begin() + held.size() / 2, held.end());
+        const std::vector<double> after = Levels(x, t - 0.25, t + 1.2);
+        const auto low = std::min_element(after.begin(), after.begin() + 40);  // to t + 0.15
+        const double top = *std::max_element(low, after.end());
+        const auto back = std::find_if(low, after.end(), [&](double v) { return v >= top - 1; });
+        EXPECT_GE(held[held.size() / 2] - *low, 6.0);
+        EXPECT_GE(0.01 * static_cast<double>(back - low), 0.3);
+      }
+    }
+    SCOPED_TRACE(backend);
+    // Two passes, so that the recording's release at its end lies past the first.
+    const std::vector<int> mix = Render(kSong, backend, kAllVoices, 0, 2);
+    constexpr long kWindow = 49716 / 50, kHop = 49716 / 200;
+    std::vector<double> levels;
+    for (long at = std::lround(starts[0] * 49716); at + kWindow <= std::lround(starts[64] * 49716);
+         at += kHop) {
+      levels.push_back(20 * std::log10(Rms({mix.begin() + at, mix.begin() + at + kWindow})));
+    }
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_GE(*std::min_element(levels.begin(), levels.end()), median - 6.0);
   }
 }
 
@@ -347,10 +453,11 @@ VgmFile ReadVgm(const std::string& path) {
   return vgm;
 }
 
-// The VGM holds the demo's start and one pass of the rows: it sends what the row
-// player sends in its second pass, at the same moments, and loops back at the very
-// sample the third pass begins. (Later passes may differ by a clock tick: now and
-// then two readings of the clock are exactly 0.10 s apart and a row waits a third.)
+// The VGM holds the demo's start and two passes of the rows: it sends what the row
+// player sends, at the same moments, plays the first pass once and loops the second
+// back at the very sample the third pass begins. (Later passes may differ by a clock
+// tick: now and then two readings of the clock are exactly 0.10 s apart and a row
+// waits a third.)
 TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   WriteLoopVgm(kSong, Path("loop.vgm"));
   const VgmFile vgm = ReadVgm(Path("loop.vgm"));
@@ -368,33 +475,33 @@ TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   for (int row = 64; row < 3 * 64; ++row) PlayRow();
   const std::vector<OplWrite> demo = RegisterWrites(OplPortLog());
 
-  // The loop point is row 0's first write: the key-off of the bass's D-2.
+  // The loop point is the second pass's first write: the key-off of the bass's D-2.
   std::size_t loopAt = 0;
   while (loopAt < vgm.writes.size() && vgm.writes[loopAt].offset < vgm.loopOffset) ++loopAt;
   ASSERT_LT(loopAt, vgm.writes.size());
   EXPECT_EQ(vgm.writes[loopAt].offset, vgm.loopOffset);
   EXPECT_EQ(vgm.writes[loopAt].reg, 0xB0);
   EXPECT_EQ(vgm.writes[loopAt].value, 0);
-  EXPECT_EQ(loopAt, 218u + 55u);  // before it, the chip reset and the instruments
+  EXPECT_EQ(loopAt, secondPass);  // before it, the chip reset, the instruments, one pass
   EXPECT_EQ(vgm.total - vgm.loopSamples, vgm.writes[loopAt].position);
 
   const std::size_t loopWrites = vgm.writes.size() - loopAt;
   ASSERT_EQ(demo.size() - secondPass, 2 * loopWrites);
-  const double t0 = demo[secondPass].time;
-  for (std::size_t k = 0; k <= loopWrites; ++k) {
+  for (std::size_t k = 0; k <= vgm.writes.size(); ++k) {
     SCOPED_TRACE(k);
-    const auto& w = vgm.writes[loopAt + k % loopWrites];
-    const std::int64_t position =
-        w.position - vgm.writes[loopAt].position + (k >= loopWrites ? vgm.loopSamples : 0);
-    const OplWrite& d = demo[secondPass + k];
+    const bool looped = k >= vgm.writes.size();
+    const auto& w = vgm.writes[looped ? k - loopWrites : k];
+    const std::int64_t position = w.position + (looped ? vgm.loopSamples : 0);
+    const OplWrite& d = demo[k];
     ASSERT_EQ(w.reg, d.reg);
     ASSERT_EQ(w.value, d.value);
-    // A row's writes share the sample of its first; the row itself is on its own.
-    const double expected = (d.time - t0) * 44100;
+    // A row's writes share the sample of its first; the row itself is at the VGM
+    // sample nearest the chip's sample that first hears it.
+    const double expected = std::ceil(d.time * kOplNativeRate) / kOplNativeRate * 44100;
     ASSERT_LE(position, expected + 1);
     ASSERT_GT(position, expected - 40);
-    if (k == loopWrites) {
-      EXPECT_NEAR(position, expected, 1.0);  // the seam
+    if (k == vgm.writes.size()) {
+      EXPECT_NEAR(position, expected, 0.5);  // the seam
     }
   }
   EXPECT_EQ(vgm.tags.size(), 11u);
@@ -402,6 +509,55 @@ TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   EXPECT_EQ(vgm.tags[2], "GALVORINE");
   EXPECT_EQ(vgm.tags[6], "The GALVORINE team");
   EXPECT_EQ(vgm.tags[9], "galvorine-song") << "who made the file";
+}
+
+// Every write a render sends, with its time.
+class WriteLog final : public ChipOutput {
+ public:
+  explicit WriteLog(std::vector<TimedWrite>& writes) : writes_(writes) {}
+  void Write(double time, std::uint8_t reg, std::uint8_t value) override {
+    writes_.push_back({time, reg, value});
+  }
+  bool Finish(double) override { return true; }
+
+ private:
+  std::vector<TimedWrite>& writes_;
+};
+
+// The render's WAV and the VGM play the same writes, and every row starts at the
+// same moment in both, to the sample at the VGM's 44100 Hz: a write reaches the WAV
+// at the first of its samples (at 49716 Hz) not before it, and the VGM at the
+// sample nearest that one.
+TEST_F(SongToolTest, TheWavAndTheVgmStartEveryRowAtTheSameSample) {
+  std::vector<TimedWrite> rendered;
+  ResetChip();
+  ResetClock();
+  ResetPlayer();
+  AddChipOutput(std::make_unique<WriteLog>(rendered));
+  RenderRequest request;
+  request.source = kSong;
+  request.wavPath = Path("render.wav");
+  request.loops = 2;
+  ASSERT_EQ(RenderSong(request), 0);
+  ResetChip();
+  ResetClock();
+  ResetPlayer();
+  WriteLoopVgm(kSong, Path("loop.vgm"));
+  const VgmFile vgm = ReadVgm(Path("loop.vgm"));
+
+  ASSERT_EQ(vgm.writes.size(), rendered.size());
+  int rows = 0;
+  for (std::size_t k = 0; k < rendered.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(vgm.writes[k].reg, rendered[k].reg);
+    ASSERT_EQ(vgm.writes[k].value, rendered[k].value);
+    // A row's first write: the ones before it were sent a row or more earlier.
+    if (k == 0 || rendered[k].time - rendered[k - 1].time < 0.05) continue;
+    ++rows;
+    const double wav = std::ceil(rendered[k].time * kOplNativeRate) / kOplNativeRate;
+    ASSERT_EQ(vgm.writes[k].position, std::llround(wav * 44100));
+  }
+  EXPECT_GT(rows, 2 * 16);  // the rows that have events, in both passes
 }
 
 // The play command as a musician runs it, with SDL's file-writing "disk" driver as

@@ -316,6 +316,21 @@ void RefuseToolInputAsOutput(const std::string& path) {
     throw ToolOutputIsInput("cannot write " + path + ": it is the input " + input->path);
 }
 
+void ReplaceToolInput(const ToolOutput& output) {
+  std::vector<Input> kept;
+  while (const Input* input = InputAt(output.path)) {
+    kept.push_back(*input);
+    Inputs().erase(Inputs().begin() + (input - Inputs().data()));
+  }
+  try {
+    WriteToolOutputs(std::span(&output, 1));
+  } catch (...) {
+    Inputs().insert(Inputs().end(), kept.begin(), kept.end());
+    throw;
+  }
+  Inputs().insert(Inputs().end(), kept.begin(), kept.end());
+}
+
 void WriteToolOutputs(std::span<const ToolOutput> outputs) {
   for (const ToolOutput& output : outputs) RefuseToolInputAsOutput(output.path);
   std::vector<Placement> placements(outputs.size());

@@ -67,6 +67,10 @@ struct ToolOutput {
 // failure is thrown. The replacement itself is not
 // cut short by SIGINT, SIGTERM, SIGHUP or SIGQUIT: they take effect once it is done.
 void WriteToolOutputs(std::span<const ToolOutput> outputs);
+// The one output that may be an input: a file the command edits in place (the song
+// tool's instrument import rewrites its song text). Replaced whole as any output;
+// every other input stays refused.
+void ReplaceToolInput(const ToolOutput& output);
 
 // Writes text to standard output and flushes it; throws "cannot write standard
 // output: why". A reader that has gone away ends the program as SIGPIPE does, even

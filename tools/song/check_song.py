@@ -23,9 +23,16 @@ emulator, and reports:
     player keys the channel off and on again 50 us apart, and the chip restarts the
     new note's waveform from zero. Those are listed with their size; any other step is
     a click.
-Exit status 1 when a clash does not resolve, a note is more than --cents off (14 more
-for a voice with vibrato), or the mix clips, has a window below --silence dBFS, or
-holds a click.
+  - per pad: its breath at each change of chord (rows 16, 32, 48 and 0 round the
+    seam): how far its level falls and how long it takes to swell back;
+  - the mix's first pass: 20 ms windows more than 6 dB under their median (holes),
+    and the 250-500 Hz octave against the octaves either side of it.
+The harmony counts the rows where the bell and the lead sound the same pitch.
+Exit status 1 when a clash does not resolve, the bell and the lead meet in unison, a
+note is more than --cents off (14 more for a voice with vibrato), a pad breathes less
+than 6 dB or swells back in less than 0.3 s, or the mix clips, has a window below
+--silence dBFS or a hole, a middle octave more than 4 dB from a neighbour, or a
+click.
 
 usage: check_song.py SONG.song [--tool build/tools/song/galvorine-song]
                      [--opl nuked[,mame,woody]] [--sounding]
@@ -51,6 +58,18 @@ ROWS = 64
 # A row lasts two ticks of the BIOS clock.
 ROW_SECONDS = 2 * 65536 / 1193182
 CHIP_RATE = 49716
+# The pads, the rows where the chord changes (round the seam: row 0 of the second
+# pass), and how deep and slow a pad's breath there must be.
+PADS = (1, 2)
+CHORD_ROWS = (16, 32, 48, 64)
+BREATH_DB = 6.0
+BREATH_SECONDS = 0.3
+# The mix's first pass: no 20 ms window this far under the median, and the 250-500 Hz
+# octave no further from either neighbour.
+HOLE_DB = 6.0
+MIDDLE_DB = 4.0
+# Voices that must never sound the same pitch together.
+NO_UNISON = (3, 4)
 # How long a clashing note may hold before it resolves, and the steps it may take.
 SUSPENSION_ROWS = 4
 STEP_SEMITONES = (1, 2)
@@ -205,9 +224,14 @@ def check_harmony(cells, carriers, show):
             else:
                 print("suspension %s, resolves at row %d" % (what, resolved))
                 suspensions += 1
-    print("harmony: %d rows, %d clashes, %d suspensions (a semitone apart in any octave)"
-          % (ROWS, count, suspensions))
-    return ok
+    unisons = [row for row in range(ROWS)
+               if table[row][NO_UNISON[0]] is not None
+               and table[row][NO_UNISON[0]] == table[row][NO_UNISON[1]]]
+    print("harmony: %d rows, %d clashes, %d suspensions (a semitone apart in any octave), "
+          "%s and %s in unison at %d rows%s"
+          % (ROWS, count, suspensions, VOICES[NO_UNISON[0]], VOICES[NO_UNISON[1]], len(unisons),
+             (" (" + " ".join(str(r) for r in unisons) + ")") if unisons else ""))
+    return ok and not unisons
 
 
 def render(tool, song, work, name, opl, solo=None):
@@ -291,11 +315,11 @@ def note_spans(cells, ch, times):
 
 
 def restart_step(x, rate, t):
-    """Size of the jump where a note is struck in the row whose writes end at time t
-    (they take up to 0.4 ms): how far the largest departure of a sample from the
+    """Size of the jump where a note is struck in the row that starts at time t (its
+    writes take up to 0.4 ms): how far the largest departure of a sample from the
     straight line through the two before it, there, exceeds the largest in the 5 ms
     before (the curve of the tone itself)."""
-    start, end = int((t - 0.0005) * rate), int(round(t * rate)) + 4
+    start, end = int(t * rate), int(round((t + 0.0005) * rate)) + 4
     bend = np.abs(np.diff(x[start - rate // 200 - 2:end], 2))
     return max(0.0, float(np.max(bend[-(end - start):]) - np.max(bend[:-(end - start)])))
 
@@ -310,6 +334,27 @@ def swell(x, rate, t0, t1):
     peak = max(levels)
     rise = next(i for i, v in enumerate(levels) if v >= peak - 1) * window / rate
     return rise, levels[-1] - peak
+
+
+def levels_10ms(x, rate, t0, t1):
+    """The level (dBFS) of each 10 ms window from t0 to t1, and the window's length."""
+    window = rate // 100
+    seg = x[max(0, int(t0 * rate)):int(t1 * rate)]
+    return [db(rms(seg[i:i + window])) for i in range(0, len(seg) - window + 1, window)], 0.01
+
+
+def breath(x, rate, t):
+    """A pad's breath at a chord change that starts at time t: how far its level falls
+    from where it held (the 0.6 to 0.25 s before) to its lowest (from 0.25 s before
+    to 0.15 s after), in dB, and the seconds it takes from that lowest point to come
+    back within 1 dB of its height in the second after the change."""
+    held, _ = levels_10ms(x, rate, t - 0.6, t - 0.25)
+    around, step = levels_10ms(x, rate, t - 0.25, t + 0.15)
+    after, _ = levels_10ms(x, rate, t - 0.25, t + 1.2)
+    low = int(np.argmin(around))
+    top = max(after[low:])
+    back = next(i for i in range(low, len(after)) if after[i] >= top - 1)
+    return float(np.median(held)) - around[low], (back - low) * step
 
 
 def check_voice(tool, song, cells, ch, work, opl, tolerance):
@@ -346,11 +391,48 @@ def check_voice(tool, song, cells, ch, work, opl, tolerance):
         size, row = max(jumps)
         line += ", restarts: %d, largest %.1f dBFS (row %d)" % (len(jumps), db(size), row)
     print(line)
+    if ch in PADS:
+        # The pads breathe at every change of chord, round the seam too.
+        parts = []
+        for row in CHORD_ROWS:
+            dip, rise = breath(x, rate, times[row])
+            parts.append("row %d %.1f dB %.2f s" % (row % ROWS, dip, rise))
+            if dip < BREATH_DB or rise < BREATH_SECONDS:
+                failed = True
+        print("  breaths (fall, swell back): " + ", ".join(parts))
     return failed
+
+
+def octave_bands(x, rate):
+    """The power of the octaves 125-250, 250-500 and 500-1000 Hz, in dB."""
+    s = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
+    f = np.fft.rfftfreq(len(x), 1 / rate)
+    return [10 * math.log10(float(np.sum(s[(f >= lo) & (f < 2 * lo)])) + 1e-20)
+            for lo in (125, 250, 500)]
 
 
 def check_mix(tool, song, cells, work, opl, silence):
     rate, x, times = render(tool, song, work, "mix", opl)
+    failed = False
+    # The first pass: its 20 ms windows against their median, and its middle octaves.
+    first = x[int(times[0] * rate):int(times[ROWS] * rate)]
+    hop = rate // 200
+    first_levels = np.array([db(rms(first[i:i + rate // 50]))
+                             for i in range(0, len(first) - rate // 50, hop)])
+    median = float(np.median(first_levels))
+    under = np.nonzero(first_levels < median - HOLE_DB)[0]
+    holes = len(under)
+    hole_rows = sorted({max(r for r in range(ROWS) if times[r] - times[0] <= i * hop / rate)
+                        for i in under})
+    low, middle, high = octave_bands(first, rate)
+    apart = max(abs(middle - low), abs(middle - high))
+    print("mix      first pass: median 20 ms level %.1f dBFS, %d windows more than %g dB under "
+          "it%s (deepest %.1f dB); octaves 125-250 %.1f, 250-500 %.1f, 500-1000 %.1f dB "
+          "(the middle %.1f dB from its farther neighbour)"
+          % (median, holes, HOLE_DB,
+             (" at rows " + " ".join(str(r) for r in hole_rows)) if hole_rows else "",
+             float(np.min(first_levels)) - median, low, middle, high, apart))
+    failed = holes > 0 or apart > MIDDLE_DB
     end = times[-1] + ROW_SECONDS
     body = x[int(0.05 * rate):int(end * rate)]
     window, hop = rate // 50, rate // 200
@@ -373,7 +455,7 @@ def check_mix(tool, song, cells, work, opl, silence):
              quiet_row, clipped, restarts, len(clicks), times[ROWS] - times[0]))
     for t in clicks[:10]:
         print("  click at %.3f s" % t)
-    return clipped > 0 or db(levels[quietest]) < silence or bool(clicks)
+    return failed or clipped > 0 or db(levels[quietest]) < silence or bool(clicks)
 
 
 def main():

@@ -37,12 +37,15 @@ void Put(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> byt
   out.insert(out.end(), bytes);
 }
 
-// An output of the chip that keeps every write it is sent, with its time.
+// An output of the chip that keeps every write it is sent, timed as a recording of
+// the chip's sound hears it: at the first of the chip's samples not before it. The
+// VGM's sample nearest that one keeps each row where the render's WAV has it.
 class WriteLog final : public ChipOutput {
  public:
   explicit WriteLog(std::vector<TimedWrite>& writes) : writes_(writes) {}
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
-    writes_.push_back({time, reg, value});
+    const double heard = std::ceil(time * kOplNativeRate) / kOplNativeRate;
+    writes_.push_back({heard, reg, value});
   }
   bool Finish(double) override { return true; }
 
@@ -117,37 +120,33 @@ void WriteLoopVgm(const std::string& songPath, const std::string& vgmPath) {
 
   // Two passes of the rows, and the moment the third would begin. Each row's start
   // is the moment it is due: the first at once, the others when the row player's
-  // wait would end (waited for here, so the row player finds them due).
+  // wait would end (waited for here, so the row player finds them due). The file
+  // keeps the moments as they are, so it runs with the render's WAV row for row:
+  // the first pass plays once (its row 0 is shorter, as the demo's own is), the
+  // second is the loop.
   UseHost(kHeadlessHost);
   InsertOplSocket();
   StartSimulatedClock(kOfflineClockStart);
-  std::vector<TimedWrite> logged;
-  AddChipOutput(std::make_unique<WriteLog>(logged));
+  std::vector<TimedWrite> writes;
+  AddChipOutput(std::make_unique<WriteLog>(writes));
   StartSong(base, PlayChoice{});
-  const std::size_t startWrites = logged.size();
-  const double firstPassStart = MachineTime();
-  std::size_t secondPass = 0;  // index of the second pass's first write
-  double secondPassStart = 0;
+  std::size_t loopStart = 0;  // index of the second pass's first write
+  double loopDue = 0;         // the moment the second pass is due
+  double lead = 0;            // from a row's due moment to the moment its first write is heard
   for (int row = 0; row < 2 * SongLength; ++row) {
     if (row == SongLength) {
       WaitForTheNextRow();
-      secondPass = logged.size();
-      secondPassStart = MachineTime();
+      loopStart = writes.size();
+      loopDue = MachineTime();
     }
     PlayRow();
+    if (row == SongLength && writes.size() > loopStart) lead = writes[loopStart].time - loopDue;
   }
   WaitForTheNextRow();
-  const double end = MachineTime();
+  // The loop starts and ends as its first write is heard, in this pass and the next.
+  const double loopTime = loopDue + lead;
+  const double end = std::ceil((MachineTime() + lead) * kOplNativeRate) / kOplNativeRate;
   FinishChipOutputs();
-
-  // The demo's start once, then the second pass moved back to begin where the first did.
-  const double shift = firstPassStart - secondPassStart;
-  std::vector<TimedWrite> writes(logged.begin(),
-                                 logged.begin() + static_cast<std::ptrdiff_t>(startWrites));
-  const std::size_t loopStart = writes.size();
-  for (std::size_t i = secondPass; i < logged.size(); ++i) {
-    writes.push_back({logged[i].time + shift, logged[i].reg, logged[i].value});
-  }
-  const auto bytes = MakeLoopVgm(writes, loopStart, firstPassStart, end + shift, track);
+  const auto bytes = MakeLoopVgm(writes, loopStart, loopTime, end, track);
   WriteWholeFile(vgmPath, bytes);
 }

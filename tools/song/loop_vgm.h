@@ -2,10 +2,12 @@
 // its loop point set, so that players repeat it seamlessly for as long as they play.
 //
 // The file holds the demo's start (the chip reset and the instruments of LoadSong),
-// then one pass of the 64 rows as the row player sends them, ending when row 0 is due
-// again; the loop point is row 0's first write. The pass is the row player's second
-// one: in the first, row 0 is shorter, because the first row is played at once
-// while the clock's tick has already begun.
+// then two passes of the 64 rows as the row player sends them, each write at the
+// moment it is sent, ending when row 0 is due again. The first pass plays once, the
+// second is the loop: its point is the second pass's first write. The first pass
+// differs from the rest in its row 0, which is shorter because the first row is
+// played at once while the clock's tick has already begun; so the file keeps the
+// time of every row of the render's WAV.
 #pragma once
 #include <cstdint>
 #include <span>

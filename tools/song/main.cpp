@@ -12,6 +12,7 @@
 #include "console/printable.h"
 #include "console/standard_descriptors.h"
 #include "machine/program_name.h"
+#include "song/instrument_file.h"
 #include "song/loop_vgm.h"
 #include "song/memory_image.h"
 #include "song/play.h"
@@ -26,16 +27,24 @@ constexpr const char* kUsage =
     "usage: galvorine-song compile SONG.song BASE   text to BASE.MTP and BASE.MTI\n"
     "       galvorine-song dump BASE [SONG.song]    BASE.MTP and BASE.MTI to text (standard\n"
     "                                               output without SONG.song)\n"
-    "       galvorine-song render SONG OUT.wav [--loops N] [--rows] [VOICES]\n"
+    "       galvorine-song render SONG OUT.wav [--loops N] [--fade SECONDS] [--rows] [VOICES]\n"
     "                                               N passes of the loop (default 2) played\n"
     "                                               by the demo's row player into a WAV file;\n"
-    "                                               --rows prints each row and its time in\n"
-    "                                               seconds\n"
+    "                                               --fade goes on playing that long after\n"
+    "                                               them while the sound fades to silence;\n"
+    "                                               --rows prints each row of the passes and\n"
+    "                                               the time it starts in seconds\n"
     "       galvorine-song play SONG.song [VOICES]  the song through the sound card, reloaded\n"
     "                                               whenever the file is saved; Ctrl-C stops\n"
     "       galvorine-song vgm SONG.song OUT.vgm    the 64-row loop as a VGM file that loops\n"
     "                                               for ever, tagged with the song's title\n"
     "                                               and author\n"
+    "       galvorine-song instrument export SONG.song VOICE FILE.sbi\n"
+    "       galvorine-song instrument import SONG.song VOICE FILE.sbi\n"
+    "                                               instrument VOICE (0 to 4) to or from an\n"
+    "                                               SBI file, as instrument editors and banks\n"
+    "                                               keep them; import rewrites only that\n"
+    "                                               instrument's lines of the text\n"
     "\n"
     "SONG is a song text (NAME.song) or the base name of the song files BASE.MTP and\n"
     "BASE.MTI. VOICES picks among voices 0 to 4, numbered as the song's instruments\n"
@@ -158,6 +167,18 @@ int Render(const std::vector<std::string>& args) {
         return 2;
       }
       request.loops = loops;
+    } else if (args[i] == "--fade" && i + 1 < args.size()) {
+      const std::string& value = args[++i];
+      double seconds = 0;
+      const char* end = value.data() + value.size();
+      const auto [stop, failure] = std::from_chars(value.data(), end, seconds);
+      if (value.empty() || failure != std::errc() || stop != end || !(seconds >= 0.1) ||
+          seconds > 600) {
+        std::fprintf(stderr, "galvorine-song: --fade wants 0.1 to 600 seconds, not '%s'\n",
+                     ShownWord(value).c_str());
+        return 2;
+      }
+      request.fadeSeconds = seconds;
     } else {
       return Usage();
     }
@@ -184,6 +205,36 @@ int Play(const std::vector<std::string>& args) {
   return PlaySong(request);
 }
 
+// The instrument commands: export or import, a song text, a voice and an SBI file.
+int Instrument(const std::vector<std::string>& args) {
+  if (args.size() != 4 || (args[0] != "export" && args[0] != "import") || !IsSongText(args[1]))
+    return Usage();
+  const std::string& songPath = args[1];
+  const std::string& sbiPath = args[3];
+  const std::string& voiceWord = args[2];
+  if (voiceWord.size() != 1 || voiceWord[0] < '0' || voiceWord[0] >= '0' + kSongChannels) {
+    std::fprintf(stderr, "galvorine-song: VOICE is 0 to 4, not '%s'\n",
+                 ShownWord(voiceWord).c_str());
+    return 2;
+  }
+  const int voice = voiceWord[0] - '0';
+  const std::string text = ReadSongText(songPath);
+  if (args[0] == "export") {
+    const SongTables tables = CompileSongText(text, songPath);
+    WriteWholeFile(sbiPath, MakeSbi({InstrumentLabel(text, voice), InstrumentOf(tables, voice)}));
+    return 0;
+  }
+  const SbiInstrument instrument = ReadSbi(ReadWholeFile(sbiPath), sbiPath);
+  const std::string edited = ImportInstrument(text, songPath, voice, instrument);
+  // The same instrument again leaves the file alone (a play command watching it
+  // reloads nothing).
+  if (edited != text) {
+    const std::vector<std::uint8_t> bytes(edited.begin(), edited.end());
+    ReplaceToolInput({songPath, bytes});
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +251,7 @@ int main(int argc, char** argv) {
       return Dump(args[0], args.size() == 2 ? args[1] : "");
     if (command == "render") return Render(args);
     if (command == "play") return Play(args);
+    if (command == "instrument") return Instrument(args);
     if (command == "vgm" && args.size() == 2 && IsSongText(args[0])) {
       WriteLoopVgm(args[0], args[1]);
       return 0;

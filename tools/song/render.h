@@ -5,9 +5,10 @@
 #include "song/session.h"
 
 struct RenderRequest {
-  std::string source;   // a song text SONG.song, or the base of BASE.MTP and BASE.MTI
-  std::string wavPath;  // where the sound goes
-  int loops = 2;        // passes of the 64 rows; two let the seam from row 63 to 0 be heard
+  std::string source;      // a song text SONG.song, or the base of BASE.MTP and BASE.MTI
+  std::string wavPath;     // where the sound goes
+  int loops = 2;           // passes of the 64 rows; two let the seam from row 63 to 0 be heard
+  double fadeSeconds = 0;  // then the song goes on this long, fading to silence
   std::string backend = "nuked";
   bool listRows = false;  // print each row's number and time on standard output
   PlayChoice choice;      // the row to start at and the voices heard

@@ -350,8 +350,14 @@ class Parser {
   std::array<std::array<bool, kSongRows>, kSongChannels> keyOff_{};
 };
 
+// The group of each byte of InstrumentBytes, in its order.
+constexpr std::array<Group, 11> kBankOrder = {
+    kModulatorCharacter,   kCarrierCharacter,   kModulatorLevel,          kCarrierLevel,
+    kModulatorAttackDecay, kCarrierAttackDecay, kModulatorSustainRelease, kCarrierSustainRelease,
+    kModulatorWaveform,    kCarrierWaveform,    kFeedbackConnection};
+
 std::string OperatorText(const char* role, const Operator& op) {
-  std::string text = std::string("  ") + role;
+  std::string text = role;
   char field[32];
   for (std::size_t f = 0; f < kFields.size(); ++f) {
     std::snprintf(field, sizeof field, " %s %2d", kFields[f].name.data(), op.fields[f]);
@@ -416,8 +422,8 @@ std::string DumpSongText(const SongTables& tables) {
     text += "instrument " + std::to_string(ch) + "\n";
     text += "  feedback " + std::to_string(feedbackConnection >> 1) + "\n";
     text += std::string("  connection ") + ((feedbackConnection & 1) ? "additive" : "fm") + "\n";
-    text += OperatorText("modulator", mod);
-    text += OperatorText("carrier  ", car);
+    text += "  " + OperatorText("modulator", mod);
+    text += "  " + OperatorText("carrier  ", car);
     text += "\n";
   }
 
@@ -447,4 +453,31 @@ std::string DumpSongText(const SongTables& tables) {
     text += "\n";
   }
   return text;
+}
+
+InstrumentBytes InstrumentOf(const SongTables& tables, int ch) {
+  InstrumentBytes bytes;
+  for (std::size_t k = 0; k < bytes.size(); ++k)
+    bytes[k] = tables.instruments[2 * InstrumentWord(kBankOrder[k], ch)];
+  return bytes;
+}
+
+void SetInstrument(SongTables& tables, int ch, const InstrumentBytes& bytes) {
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    tables.instruments[2 * InstrumentWord(kBankOrder[k], ch)] = bytes[k];
+    tables.instruments[2 * InstrumentWord(kBankOrder[k], ch) + 1] = 0;
+  }
+}
+
+std::array<std::string, 4> InstrumentLines(const InstrumentBytes& b) {
+  if (b[10] & 0xF0) throw SongTextError("C0h bits 7-4 set");
+  if ((b[8] | b[9]) & 0xFC) throw SongTextError("E0h bits 7-2 set");
+  std::string modulator =
+      OperatorText("modulator", OperatorFromRegisters(b[0], b[2], b[4], b[6], b[8]));
+  std::string carrier =
+      OperatorText("carrier  ", OperatorFromRegisters(b[1], b[3], b[5], b[7], b[9]));
+  modulator.pop_back();
+  carrier.pop_back();
+  return {"feedback " + std::to_string(b[10] >> 1),
+          std::string("connection ") + ((b[10] & 1) ? "additive" : "fm"), modulator, carrier};
 }

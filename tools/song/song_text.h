@@ -48,3 +48,13 @@ SongTables CompileSongText(std::string_view text, const std::string& sourceName)
 // back to the same bytes; throws SongTextError for tables the text cannot hold
 // (events past row 63, bits the chip ignores).
 std::string DumpSongText(const SongTables& tables);
+
+// One channel's instrument as instrument banks and editors list it: the modulator's
+// and the carrier's 20h, then both 40h, 60h, 80h and E0h, then the channel's C0h.
+using InstrumentBytes = std::array<std::uint8_t, 11>;
+InstrumentBytes InstrumentOf(const SongTables& tables, int ch);
+void SetInstrument(SongTables& tables, int ch, const InstrumentBytes& bytes);
+// The instrument's four lines as the text writes them, without indent or line end:
+// "feedback 7", "connection fm", "modulator ...", "carrier   ...". Throws
+// SongTextError for bits the text cannot hold (C0h bits 7-4, E0h bits 7-2).
+std::array<std::string, 4> InstrumentLines(const InstrumentBytes& bytes);
