@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "console/printable.h"
 #include "song/memory_image.h"
 #include "toolcommon/tool_text.h"
 
