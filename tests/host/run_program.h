@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/as_nobody.h"
+
 struct ProgramRun {
   pid_t pid = -1;
   std::string outPath, errPath;
@@ -44,6 +46,8 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
   ProgramRun run;
   run.outPath = outputFolder + "/galvorine-out.txt";
   run.errPath = outputFolder + "/galvorine-err.txt";
+  const bool asNobody = setting.asNobody && geteuid() == 0;
+  std::string program = asNobody ? RunnableByNobody(GALVORINE_BINARY) : GALVORINE_BINARY;
   run.pid = fork();
   if (run.pid == 0) {
     if (chdir(setting.folder.c_str()) != 0) _exit(126);
@@ -72,15 +76,10 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (setting.timeLimit > 0) alarm(setting.timeLimit);  // kept across exec
-    constexpr uid_t kNobody = 65534;
-    if (setting.asNobody && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-         setresuid(kNobody, kNobody, kNobody) != 0))
-      _exit(125);
+    if (asNobody && !BecomeNobody()) _exit(125);
     for (const std::string& name : setting.unset) unsetenv(name.c_str());
     for (const std::string& pair : setting.set) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> argv;
-    std::string program = GALVORINE_BINARY;
     argv.push_back(program.data());
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

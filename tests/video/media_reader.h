@@ -36,6 +36,9 @@ struct Input {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
+  // A file cut off by a kill may end in half a packet: that one, at the very end and
+  // only there, is the cut rather than a fault.
+  bool cutShort = false;
   ~Input() {
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -96,12 +99,25 @@ struct Input {
         code = avcodec_send_packet(codec, packet);
         av_packet_unref(packet);
         if (code < 0) {
-          error = "a packet could not be decoded";
-          return false;
+          if (!cutShort || MorePacketsFollow()) {
+            error = "a packet could not be decoded";
+            return false;
+          }
+          avcodec_send_packet(codec, nullptr);
+          draining = true;
         }
         break;
       }
     }
+  }
+
+  bool MorePacketsFollow() {
+    while (av_read_frame(format, packet) >= 0) {
+      const bool ours = packet->stream_index == stream;
+      av_packet_unref(packet);
+      if (ours) return true;
+    }
+    return false;
   }
 
   double Seconds(std::int64_t pts) const {
@@ -112,10 +128,12 @@ struct Input {
 }  // namespace media_reader
 
 // Every picture of the file; with rgb, RGB pictures come with their pixels.
+// A file cut off by a kill (cutShort) may end in half a packet.
 inline bool ReadPictures(const std::string& path, bool rgb, std::vector<DecodedPicture>& pictures,
-                         std::string& error) {
+                         std::string& error, bool cutShort = false) {
   av_log_set_level(AV_LOG_ERROR);
   media_reader::Input input;
+  input.cutShort = cutShort;
   if (!input.Open(path, AVMEDIA_TYPE_VIDEO, error)) return false;
   return input.Decode(
       [&](AVFrame* frame) {
@@ -143,9 +161,11 @@ inline bool ReadPictures(const std::string& path, bool rgb, std::vector<DecodedP
       error);
 }
 
-inline bool ReadSound(const std::string& path, DecodedSound& sound, std::string& error) {
+inline bool ReadSound(const std::string& path, DecodedSound& sound, std::string& error,
+                      bool cutShort = false) {
   av_log_set_level(AV_LOG_ERROR);
   media_reader::Input input;
+  input.cutShort = cutShort;
   if (!input.Open(path, AVMEDIA_TYPE_AUDIO, error)) return false;
   sound.rate = input.codec->sample_rate;
   SwrContext* mono = nullptr;

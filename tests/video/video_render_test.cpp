@@ -310,8 +310,8 @@ TEST_F(VideoRender, VideosPlayAfterTheRunIsKilled) {
     std::vector<DecodedPicture> pictures;
     DecodedSound sound;
     std::string error;
-    ASSERT_TRUE(ReadPictures((folder / file).string(), false, pictures, error)) << error;
-    ASSERT_TRUE(ReadSound((folder / file).string(), sound, error)) << error;
+    ASSERT_TRUE(ReadPictures((folder / file).string(), false, pictures, error, true)) << error;
+    ASSERT_TRUE(ReadSound((folder / file).string(), sound, error, true)) << error;
     ASSERT_FALSE(pictures.empty());
     // What the encoders still held: a second of frames waiting, about three in
     // the encoder's own lookahead and threads, the fragment being filled.
