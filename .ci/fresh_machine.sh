@@ -11,8 +11,9 @@
 #   user  as a user with sudo, with the source in their home
 #
 # Each run gets a copy of the pristine root, which is kept in /var/cache/galvorine-ci
-# and made again when it is missing or older than a week; the packages the commands
-# download are kept there too, so only the first run fetches them. Must run as root.
+# (or $GALVORINE_FRESH_CACHE) and made again when it is missing or older than a week;
+# the packages the commands download are kept there too, so only the first run fetches
+# them. Must run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/readme.sh
@@ -20,7 +21,7 @@ source .ci/readme.sh
 export DEBIAN_FRONTEND=noninteractive
 
 suite=bookworm
-cache=/var/cache/galvorine-ci
+cache=${GALVORINE_FRESH_CACHE:-/var/cache/galvorine-ci}
 pristine=$cache/$suite-root
 archives=$cache/archives
 runs=("$@")
@@ -129,7 +130,9 @@ as_person() { # COMMAND
   inside /usr/bin/env -i TERM=dumb DISPLAY="${DISPLAY:-}" \
     /bin/su - "$person" -w DISPLAY -c "cd ~/galvorine && $1" </dev/null
 }
-in_copy() { inside /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+in_copy() {
+  inside /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"
+}
 
 # --- one run -------------------------------------------------------------------------
 run_readme() { # root | user
