@@ -150,8 +150,8 @@ std::string ImportInstrument(std::string_view text, const std::string& sourceNam
   if (!instrument.name.empty() && !label.starts_with(instrument.name)) {
     const LineWords words = Split(lines[header]);
     std::string line = lines[header].substr(0, words.starts[1] + words.words[1].size());
-    line += " " + instrument.name;
-    if (words.comment != std::string::npos) line += " " + lines[header].substr(words.comment);
+    line.append(" ").append(instrument.name);
+    if (words.comment != std::string::npos) line.append(" ").append(lines[header], words.comment);
     lines[header] = line;
   }
   for (std::size_t k = header + 1; k < lines.size(); ++k) {
@@ -162,7 +162,7 @@ std::string ImportInstrument(std::string_view text, const std::string& sourceNam
     const auto part = static_cast<std::size_t>(keyword - std::begin(kKeywords));
     if (oldLines[part] == newLines[part]) continue;
     std::string line = lines[k].substr(0, words.starts[0]) + newLines[part];
-    if (words.comment != std::string::npos) line += " " + lines[k].substr(words.comment);
+    if (words.comment != std::string::npos) line.append(" ").append(lines[k], words.comment);
     lines[k] = line;
   }
   std::string result;
