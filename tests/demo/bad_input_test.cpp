@@ -724,16 +724,24 @@ TEST(BadSongFiles, AFileThatAnotherRenderWritesIsRefused) {
     const std::string file = kind == "f%05d.png" ? "f00002.png"
                              : kind == "v%d.wav" ? "v4.wav"
                                                  : kind;
+    // A staged recording has a hidden name; a frame being written has one too, for a
+    // moment, and comes and goes all the while.
     const auto inPlace = [&] {
-      for (const auto& entry : fs::directory_iterator(folders.out))
-        if (entry.path().filename().string()[0] == '.') return false;
+      for (const auto& entry : fs::directory_iterator(folders.out)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' && name.rfind(".f0", 0) != 0) return false;
+      }
       std::error_code error;
       const auto bytes = fs::file_size(folders.out / file, error);
       return !error && (bytes > 0 || kind == "last.png");
     };
     // A busy machine may take a while to start a video encoder: up to 30 s.
-    for (int wait = 0; wait < 3000 && !inPlace(); ++wait) usleep(10 * 1000);
-    ASSERT_TRUE(inPlace());
+    bool placed = inPlace();
+    for (int wait = 0; wait < 3000 && !placed; ++wait) {
+      usleep(10 * 1000);
+      placed = inPlace();
+    }
+    ASSERT_TRUE(placed);
     const auto names = NamesBesideFrames(folders.out);
 
     const ToolRun second =
