@@ -12,6 +12,8 @@
 
 #include "chip/socket.h"
 #include "console/printable.h"
+#include "hosts/shared_operations_internal.h"
+#include "hosts/signals_internal.h"
 #include "machine/host.h"
 #include "machine/keys.h"
 #include "machine/program_end.h"
@@ -19,7 +21,6 @@
 #include "machine/timeline.h"
 #include "pc/display.h"
 #include "pc/process.h"
-#include "program_end_internal.h"
 #include "recorders/chip_recordings.h"
 #include "recorders/output_claims.h"
 #include "recorders/output_files.h"
@@ -27,7 +28,6 @@
 #include "recorders/png_writer.h"
 #include "recorders/video_recording.h"
 #include "render_progress_internal.h"
-#include "signals_internal.h"
 
 namespace {
 
