@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "chip/chip_reports.h"
 #include "chip/socket.h"
 #include "console/printable.h"
 #include "hosts/shared_operations_internal.h"
@@ -20,7 +21,7 @@
 #include "machine/screen.h"
 #include "machine/timeline.h"
 #include "pc/display.h"
-#include "pc/process.h"
+#include "pc/end_program.h"
 #include "recorders/chip_recordings.h"
 #include "recorders/output_claims.h"
 #include "recorders/output_files.h"
