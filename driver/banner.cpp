@@ -5,7 +5,7 @@
 
 #include "driver/texts.h"
 #include "pc/display.h"
-#include "pc/process.h"
+#include "pc/end_program.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "chip/backends.h"
-#include "chip/output.h"
+#include "chip/chip_output.h"
+#include "chip/chip_reports.h"
 #include "chip/socket.h"
 #include "machine/timeline.h"
 

@@ -39,7 +39,7 @@
 #include "machine/screen.h"
 #include "machine/timeline.h"
 #include "pc/display.h"
-#include "pc/process.h"
+#include "pc/end_program.h"
 
 // page_library.js
 extern "C" {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "chip/backends.h"
-#include "chip/output.h"
+#include "chip/sample_timeline.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // of one iteration is the CPU time of one second of sound.
 #include <benchmark/benchmark.h>
 
+#include "chip/backends.h"
 #include "chip/socket.h"
 #include "machine/reset.h"
 #include "machine/timeline.h"

@@ -1,9 +1,9 @@
 // The emulated chip on its sample timeline, rendered "up to now" before each write.
+#include "chip/sample_timeline.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#include "chip/output.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "chip/backends.h"
+#include "chip/chip_reports.h"
 #include "console/printable.h"
 #include "machine/program_name.h"
 #include "machine/timeline.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string_view>
 
-#include "chip/output.h"
+#include "chip/chip_output.h"
 #include "machine/bus.h"
 
 // Backends: "nuked" (default), "mame", "woody", "none". False for an unknown name.

@@ -1,7 +1,7 @@
 // The headless row of the host table.
 #include "hosts/headless.h"
 
-#include "program_end_internal.h"
+#include "shared_operations_internal.h"
 
 const HostOperations kHeadlessHost = {
     .waitForKey = WaitForAnyKey,

@@ -1,5 +1,6 @@
 // The command line: a handful of options, parsed by hand so that every mistake gets
-// a sentence of its own.
+// a sentence of its own. One table holds each option's spelling, what it sets and its
+// help; parsing and --help are loops over it.
 #include "hosts/options.h"
 
 #include <algorithm>
@@ -61,41 +62,217 @@ std::optional<double> ParseTimeOfDay(std::string_view text) {
   return fields[0] * 3600.0 + fields[1] * 60.0 + fields[2];
 }
 
-// Every option: whether it takes a value, and which runs it is for.
-enum class Applies { kEither, kOfflineOnly, kLiveOnly };
-struct OptionInfo {
-  std::string_view name;
-  bool takesValue;
-  Applies applies;
-};
-constexpr OptionInfo kOptions[] = {
-    {"--help", false, Applies::kEither},
-    {"--version", false, Applies::kEither},
-    {"--output", true, Applies::kEither},
-    {"--opl", true, Applies::kEither},
-    {"--quiet", false, Applies::kEither},
-    // Videos offline, and recordings from the window.
-    {"--video-size", true, Applies::kEither},
-    {"--video-fps", true, Applies::kEither},
-    // The window's, but refused offline in words of its own (below).
-    {"--capture-dir", true, Applies::kEither},
-    {"--frames", true, Applies::kOfflineOnly},
-    {"--clock", true, Applies::kOfflineOnly},
-    {"--esc-at", true, Applies::kOfflineOnly},
-    {"--window", false, Applies::kLiveOnly},
-    {"--scale", true, Applies::kLiveOnly},
-    {"--window-size", true, Applies::kLiveOnly},
-    {"--pixel-perfect", false, Applies::kLiveOnly},
-    {"--square-pixels", false, Applies::kLiveOnly},
-    {"--crt", false, Applies::kLiveOnly},
-    {"--volume", true, Applies::kLiveOnly},
+// Which runs an option is for. A video's option is taken offline only when one of
+// the outputs is a video; the window takes it for its recordings.
+enum class Applies { kEither, kOfflineOnly, kLiveOnly, kVideos };
+
+// The groups of --help, in its order.
+enum class Section { kWindow, kOffline, kVideos, kGeneral };
+constexpr std::string_view kSectionHeadings[] = {
+    "The live window:",
+    "Offline render: no window, no sound card, simulated time, the same every run.",
+    "Videos, offline and recorded from the window:",
+    "",
 };
 
-const OptionInfo* FindOption(std::string_view name) {
-  for (const OptionInfo& option : kOptions) {
+// Sets an option from its value (empty for one that takes none). Gives the sentence
+// for the user when the value is wrong, else nothing.
+using Parser = std::string (*)(const std::string& value, ParsedOptions& into);
+
+// One option: how it is written, which runs take it, what it sets, its lines in --help.
+struct OptionRow {
+  std::string_view name;
+  std::string_view alias;  // the one-letter spelling, if any
+  std::string_view value;  // the value's name in --help (N, WxH, ...); empty: takes none
+  Applies applies;
+  Section section;
+  // What --help says after the name, each '\n' starting a line under the first. Filled
+  // in there: {names} the FM emulators' names, {opl} the default one, {frames} the
+  // default number of frames.
+  std::string_view help;
+  Parser parse;
+};
+
+// Every option, in the order --help lists them.
+constexpr OptionRow kOptions[] = {
+    {"--window", "", "", Applies::kLiveOnly, Section::kWindow,
+     "start in a window instead of full screen",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.options.window = true;
+       return {};
+     }},
+    {"--scale", "", "N", Applies::kLiveOnly, Section::kWindow,
+     "start in a window of N times 320x240 (N times 320x200\n"
+     "with --square-pixels)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<long> scale = ParseCount(value, 1);
+       if (!scale || *scale > kLargestScale) {
+         return "--scale takes a whole number from 1 to " + std::to_string(kLargestScale) +
+                ", not '" + value + "'";
+       }
+       into.options.scale = static_cast<int>(*scale);
+       into.options.windowWidth = into.options.windowHeight = 0;
+       return {};
+     }},
+    {"--window-size", "", "WxH", Applies::kLiveOnly, Section::kWindow,
+     "start in a window of W by H pixels",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<std::pair<int, int>> size = ParseSize(value);
+       if (!size) {
+         return "--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to " +
+                std::to_string(kLargestWindowSide) + "x" + std::to_string(kLargestWindowSide) +
+                ", not '" + value + "'";
+       }
+       std::tie(into.options.windowWidth, into.options.windowHeight) = *size;
+       into.options.scale = 0;
+       return {};
+     }},
+    {"--pixel-perfect", "", "", Applies::kLiveOnly, Section::kWindow,
+     "enlarge by whole pixels only, every pixel the same size,\n"
+     "with black borders (the key F10 too)",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.options.pixelPerfect = true;
+       return {};
+     }},
+    {"--square-pixels", "", "", Applies::kLiveOnly, Section::kWindow,
+     "show 320x200 with square pixels (16:10) instead of 4:3",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.options.shape = PictureShape::kSquarePixels;
+       return {};
+     }},
+    {"--crt", "", "", Applies::kLiveOnly, Section::kWindow,
+     "drawn as a VGA monitor showed it: doubled lines with\n"
+     "scanlines between them, a little blur, darker corners",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.options.crt = true;
+       return {};
+     }},
+    {"--volume", "", "PERCENT", Applies::kLiveOnly, Section::kWindow,
+     "the loudness of the sound, 0 to 100 (default 100)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<long> percent = ParseCount(value, 0);
+       if (!percent || *percent > 100) {
+         return "--volume takes a percentage from 0 to 100, not '" + value + "'";
+       }
+       into.options.volume = static_cast<int>(*percent);
+       return {};
+     }},
+    // The name is checked by the chip, which holds the list of emulators.
+    {"--opl", "", "NAME", Applies::kEither, Section::kWindow,
+     "the FM chip emulator: {names}\n"
+     "(default {opl}; none: no chip, silent)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       into.options.opl = value;
+       return {};
+     }},
+    // The window's, but refused offline in words of its own (in ParseOptions).
+    {"--capture-dir", "", "DIR", Applies::kEither, Section::kWindow,
+     "where the window's screenshots and videos go (default\n"
+     "$XDG_PICTURES_DIR/GALVORINE, else ~/Pictures/GALVORINE)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       if (value.empty()) return "--capture-dir needs a folder";
+       into.options.captureDir = value;
+       return {};
+     }},
+    // Any run: given at all, it makes the run an offline render.
+    {"--output", "", "FILE", Applies::kEither, Section::kOffline,
+     "what to write, by the name; may be given several times:\n"
+     "  a pattern with %d such as frames/%05d.png: one PNG\n"
+     "    per frame, numbered from 1\n"
+     "  NAME.png: the last frame only\n"
+     "  NAME.wav: the sound, 16-bit stereo\n"
+     "  a pattern with %d such as voice%d.wav: each of the five\n"
+     "    voices alone, numbered 0 to 4 as in the song\n"
+     "  NAME.vgm: every FM chip register write, VGM 1.51\n"
+     "  NAME.mp4: video, H.264 and AAC, for players and sites\n"
+     "  NAME.mkv: lossless video, H.264 (RGB) and FLAC\n"
+     "  NAME.webm: video, VP9 and Opus",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       if (value.empty()) return "--output needs a file name";
+       into.options.outputs.push_back(value);
+       return {};
+     }},
+    {"--frames", "", "N", Applies::kOfflineOnly, Section::kOffline,
+     "stop after N frames (default {frames}: the first message\n"
+     "and one pass of the second)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<long> count = ParseCount(value, 0);
+       if (!count) return "--frames takes a whole number of frames, not '" + value + "'";
+       if (*count == 0) return "--frames 0 would render nothing; give 1 or more";
+       into.options.frames = *count;
+       return {};
+     }},
+    {"--clock", "", "HH:MM:SS", Applies::kOfflineOnly, Section::kOffline,
+     "the time of day the render starts at (default 12:00:00)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<double> start = ParseTimeOfDay(value);
+       if (!start) return "--clock takes a time of day as HH:MM:SS, not '" + value + "'";
+       into.options.clockStart = *start;
+       return {};
+     }},
+    {"--esc-at", "", "K", Applies::kOfflineOnly, Section::kOffline, "press Esc during frame K",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<long> frame = ParseCount(value, 1);
+       if (!frame) return "--esc-at takes a frame number from 1 on, not '" + value + "'";
+       into.options.escAt = *frame;
+       return {};
+     }},
+    {"--video-size", "", "WxH", Applies::kVideos, Section::kVideos,
+     "the picture size, a whole multiple of 320x200 each way\n"
+     "(default 1600x1200); always shown at 4:3",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       VideoSize size;
+       std::string error;
+       if (!ParseVideoSize(value, size, error)) return error;
+       into.options.videoWidth = size.width;
+       into.options.videoHeight = size.height;
+       return {};
+     }},
+    {"--video-fps", "", "N", Applies::kVideos, Section::kVideos,
+     "N frames a second, each frame held for as long as it was\n"
+     "shown (default: every frame at its own time, 2 or 3\n"
+     "ticks of the BIOS clock apart)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<long> fps = ParseCount(value, 1);
+       if (!fps || *fps > kHighestVideoFps) {
+         return "--video-fps takes a whole number of frames a second from 1 to " +
+                std::to_string(kHighestVideoFps) + ", not '" + value + "'";
+       }
+       into.options.videoFps = static_cast<int>(*fps);
+       return {};
+     }},
+    {"--quiet", "", "", Applies::kEither, Section::kGeneral,
+     "no progress line, summary or capture messages",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.options.quiet = true;
+       return {};
+     }},
+    // --help and --version act at once: what follows them is not read.
+    {"--help", "-h", "", Applies::kEither, Section::kGeneral, "show this help and exit",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.verdict = OptionsVerdict::kHelp;
+       return {};
+     }},
+    {"--version", "-V", "", Applies::kEither, Section::kGeneral, "show the version and exit",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.verdict = OptionsVerdict::kVersion;
+       return {};
+     }},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& option : kOptions) {
     if (option.name == name) return &option;
   }
   return nullptr;
+}
+
+// The long name of a one-letter spelling (-h: --help), else the argument as it is.
+std::string_view LongName(std::string_view arg) {
+  for (const OptionRow& option : kOptions) {
+    if (!option.alias.empty() && option.alias == arg) return option.name;
+  }
+  return arg;
 }
 
 ParsedOptions Failure(std::string message) {
@@ -107,6 +284,12 @@ ParsedOptions Failure(std::string message) {
 
 }  // namespace
 
+std::vector<std::string_view> OptionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionRow& option : kOptions) names.push_back(option.name);
+  return names;
+}
+
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions result;
   PlatformOptions& options = result.options;
@@ -115,9 +298,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   std::string liveOnlyName;     // the last option given that only the live window takes
 
   for (std::size_t k = 0; k < args.size(); ++k) {
-    std::string_view arg = args[k];
-    if (arg == "-h") arg = "--help";
-    if (arg == "-V") arg = "--version";
+    std::string_view arg = LongName(args[k]);
     if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
       return Failure("unknown option '" + std::string(arg) + "'");
     }
@@ -131,9 +312,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       inlineValue = std::string(arg.substr(equals + 1));
     }
 
-    const OptionInfo* option = FindOption(name);
+    const OptionRow* option = FindOption(name);
     if (option == nullptr) return Failure("unknown option '" + std::string(name) + "'");
-    const bool takesValue = option->takesValue;
+    const bool takesValue = !option->value.empty();
     if (!takesValue && inlineValue) return Failure(std::string(name) + " takes no value");
 
     std::string value;
@@ -147,86 +328,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       }
     }
 
-    if (name == "--help") {
-      result.verdict = OptionsVerdict::kHelp;
-      return result;
+    if (std::string error = option->parse(value, result); !error.empty()) {
+      return Failure(std::move(error));
     }
-    if (name == "--version") {
-      result.verdict = OptionsVerdict::kVersion;
-      return result;
-    }
-    if (name == "--window") {
-      options.window = true;
-    } else if (name == "--quiet") {
-      options.quiet = true;
-    } else if (name == "--video-size") {
-      VideoSize size;
-      std::string error;
-      if (!ParseVideoSize(value, size, error)) return Failure(error);
-      options.videoWidth = size.width;
-      options.videoHeight = size.height;
-      videoOptionName = name;
-    } else if (name == "--video-fps") {
-      std::optional<long> fps = ParseCount(value, 1);
-      if (!fps || *fps > kHighestVideoFps) {
-        return Failure("--video-fps takes a whole number of frames a second from 1 to " +
-                       std::to_string(kHighestVideoFps) + ", not '" + value + "'");
-      }
-      options.videoFps = static_cast<int>(*fps);
-      videoOptionName = name;
-    } else if (name == "--capture-dir") {
-      if (value.empty()) return Failure("--capture-dir needs a folder");
-      options.captureDir = value;
-    } else if (name == "--output") {
-      if (value.empty()) return Failure("--output needs a file name");
-      options.outputs.push_back(value);
-    } else if (name == "--opl") {
-      options.opl = value;
-    } else if (name == "--frames") {
-      std::optional<long> count = ParseCount(value, 0);
-      if (!count) return Failure("--frames takes a whole number of frames, not '" + value + "'");
-      if (*count == 0) return Failure("--frames 0 would render nothing; give 1 or more");
-      options.frames = *count;
-    } else if (name == "--esc-at") {
-      std::optional<long> frame = ParseCount(value, 1);
-      if (!frame) return Failure("--esc-at takes a frame number from 1 on, not '" + value + "'");
-      options.escAt = *frame;
-    } else if (name == "--clock") {
-      std::optional<double> start = ParseTimeOfDay(value);
-      if (!start) return Failure("--clock takes a time of day as HH:MM:SS, not '" + value + "'");
-      options.clockStart = *start;
-    } else if (name == "--scale") {
-      std::optional<long> scale = ParseCount(value, 1);
-      if (!scale || *scale > kLargestScale) {
-        return Failure("--scale takes a whole number from 1 to " + std::to_string(kLargestScale) +
-                       ", not '" + value + "'");
-      }
-      options.scale = static_cast<int>(*scale);
-      options.windowWidth = options.windowHeight = 0;
-    } else if (name == "--window-size") {
-      std::optional<std::pair<int, int>> size = ParseSize(value);
-      if (!size) {
-        return Failure("--window-size takes WIDTHxHEIGHT in pixels, from 320x200 to " +
-                       std::to_string(kLargestWindowSide) + "x" +
-                       std::to_string(kLargestWindowSide) + ", not '" + value + "'");
-      }
-      std::tie(options.windowWidth, options.windowHeight) = *size;
-      options.scale = 0;
-    } else if (name == "--volume") {
-      std::optional<long> percent = ParseCount(value, 0);
-      if (!percent || *percent > 100) {
-        return Failure("--volume takes a percentage from 0 to 100, not '" + value + "'");
-      }
-      options.volume = static_cast<int>(*percent);
-    } else if (name == "--pixel-perfect") {
-      options.pixelPerfect = true;
-    } else if (name == "--square-pixels") {
-      options.shape = PictureShape::kSquarePixels;
-    } else if (name == "--crt") {
-      options.crt = true;
-    }
+    if (result.verdict != OptionsVerdict::kRun) return result;
     if (option->applies == Applies::kOfflineOnly) offlineOnlyName = name;
     if (option->applies == Applies::kLiveOnly) liveOnlyName = name;
+    if (option->applies == Applies::kVideos) videoOptionName = name;
   }
 
   if (!options.offline() && !offlineOnlyName.empty()) {
@@ -261,6 +369,40 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 
 namespace {
 
+// The column where every option's help starts, under and after its name.
+constexpr std::size_t kHelpColumn = 20;
+
+// An option's help with the facts known only when --help is shown filled in.
+std::string FilledIn(std::string_view help, std::string_view oplBackendNames) {
+  const std::pair<std::string_view, std::string> facts[] = {
+      {"{names}", std::string(oplBackendNames)},
+      {"{opl}", PlatformOptions().opl},
+      {"{frames}", std::to_string(kDefaultOfflineFrames)},
+  };
+  std::string text(help);
+  for (const auto& [mark, fact] : facts) {
+    if (std::size_t at = text.find(mark); at != std::string::npos) {
+      text.replace(at, mark.size(), fact);
+    }
+  }
+  return text;
+}
+
+// "  -h, --name VALUE  what it does", its later lines under the first.
+void AppendOption(std::string& text, const OptionRow& option, std::string_view oplBackendNames) {
+  std::string line = "  ";
+  if (!option.alias.empty()) line.append(option.alias).append(", ");
+  line += option.name;
+  if (!option.value.empty()) line.append(" ").append(option.value);
+  line.append(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
+  for (char c : FilledIn(option.help, oplBackendNames)) {
+    line += c;
+    if (c == '\n') line.append(kHelpColumn, ' ');
+  }
+  text += line;
+  text += '\n';
+}
+
 // "  KEYS   what it does", the keys in a column as wide as the widest.
 void AppendKeys(std::string& text, std::span<const KeyHelp> keys) {
   std::size_t width = 0;
@@ -283,62 +425,17 @@ std::string UsageText(std::string_view oplBackendNames) {
       "GALVORINE, a real-time intro on an emulated VGA screen and OPL2 FM chip.\n"
       "It plays the song breath.MTP and breath.MTI from the current folder, or else\n"
       "from the folder it was installed with. With no option it runs full screen\n"
-      "with sound until Esc (or the window is closed).\n"
-      "\n"
-      "The live window:\n"
-      "  --window          start in a window instead of full screen\n"
-      "  --scale N         start in a window of N times 320x240 (N times 320x200\n"
-      "                    with --square-pixels)\n"
-      "  --window-size WxH start in a window of W by H pixels\n"
-      "  --pixel-perfect   enlarge by whole pixels only, every pixel the same size,\n"
-      "                    with black borders (the key F10 too)\n"
-      "  --square-pixels   show 320x200 with square pixels (16:10) instead of 4:3\n"
-      "  --crt             drawn as a VGA monitor showed it: doubled lines with\n"
-      "                    scanlines between them, a little blur, darker corners\n"
-      "  --volume PERCENT  the loudness of the sound, 0 to 100 (default 100)\n"
-      "  --opl NAME        the FM chip emulator: ";
-  text += oplBackendNames;
-  text +=
-      "\n"
-      "                    (default ";
-  text += PlatformOptions().opl;
-  text +=
-      "; none: no chip, silent)\n"
-      "  --capture-dir DIR where the window's screenshots and videos go (default\n"
-      "                    $XDG_PICTURES_DIR/GALVORINE, else ~/Pictures/GALVORINE)\n"
-      "\n"
-      "Offline render: no window, no sound card, simulated time, the same every run.\n"
-      "  --output FILE     what to write, by the name; may be given several times:\n"
-      "                      a pattern with %d such as frames/%05d.png: one PNG\n"
-      "                        per frame, numbered from 1\n"
-      "                      NAME.png: the last frame only\n"
-      "                      NAME.wav: the sound, 16-bit stereo\n"
-      "                      a pattern with %d such as voice%d.wav: each of the five\n"
-      "                        voices alone, numbered 0 to 4 as in the song\n"
-      "                      NAME.vgm: every FM chip register write, VGM 1.51\n"
-      "                      NAME.mp4: video, H.264 and AAC, for players and sites\n"
-      "                      NAME.mkv: lossless video, H.264 (RGB) and FLAC\n"
-      "                      NAME.webm: video, VP9 and Opus\n"
-      "  --frames N        stop after N frames (default ";
-  text += std::to_string(kDefaultOfflineFrames);
-  text +=
-      ": the first message\n"
-      "                    and one pass of the second)\n"
-      "  --clock HH:MM:SS  the time of day the render starts at (default 12:00:00)\n"
-      "  --esc-at K        press Esc during frame K\n"
-      "\n"
-      "Videos, offline and recorded from the window:\n"
-      "  --video-size WxH  the picture size, a whole multiple of 320x200 each way\n"
-      "                    (default 1600x1200); always shown at 4:3\n"
-      "  --video-fps N     N frames a second, each frame held for as long as it was\n"
-      "                    shown (default: every frame at its own time, 2 or 3\n"
-      "                    ticks of the BIOS clock apart)\n"
-      "\n"
-      "  --quiet           no progress line, summary or capture messages\n"
-      "  -h, --help        show this help and exit\n"
-      "  -V, --version     show the version and exit\n"
-      "\n"
-      "Keys of the demo:\n";
+      "with sound until Esc (or the window is closed).\n";
+  for (std::size_t section = 0; section < std::size(kSectionHeadings); ++section) {
+    text += '\n';
+    if (!kSectionHeadings[section].empty()) text.append(kSectionHeadings[section]).append("\n");
+    for (const OptionRow& option : kOptions) {
+      if (static_cast<std::size_t>(option.section) == section) {
+        AppendOption(text, option, oplBackendNames);
+      }
+    }
+  }
+  text += "\nKeys of the demo:\n";
   AppendKeys(text, DemoKeysHelp());
   text += "\nKeys of the window (never passed to the demo):\n";
   AppendKeys(text, HostKeysHelp());

@@ -54,6 +54,9 @@ struct ParsedOptions {
 // act at once. --scale and --window-size start the demo in a window.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
+// Every option's long name, in the order --help lists them.
+std::vector<std::string_view> OptionNames();
+
 // The text of --help: every option, the FM emulators' names, and every key of the
 // live window, the demo's and the host's.
 std::string UsageText(std::string_view oplBackendNames);

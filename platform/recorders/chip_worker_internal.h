@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bounded_queue_internal.h"
-#include "chip/output.h"
+#include "chip/chip_output.h"
 
 class ChipWorker {
  public:

@@ -2,6 +2,9 @@
 #include <memory>
 #include <vector>
 
+#include "chip/backends.h"
+#include "chip/dc_blocker_and_fade.h"
+#include "chip/sample_timeline.h"
 #include "chip/socket.h"
 #include "machine/timeline.h"
 #include "recorders/chip_recordings.h"

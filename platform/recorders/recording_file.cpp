@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "chip/output.h"
+#include "chip/chip_reports.h"
 #include "console/printable.h"
 #include "recorders/output_claims.h"
 #include "recording_file_internal.h"

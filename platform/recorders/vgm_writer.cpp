@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/chip_reports.h"
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
 #include "recorders/chip_recordings.h"

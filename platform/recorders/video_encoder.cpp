@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "chip/output.h"
+#include "chip/backends.h"
+#include "chip/chip_reports.h"
 #include "console/printable.h"
 #include "library_faults_internal.h"
 #include "machine/timeline.h"

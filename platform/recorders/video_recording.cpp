@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "bounded_queue_internal.h"
+#include "chip/backends.h"
+#include "chip/chip_reports.h"
+#include "chip/dc_blocker_and_fade.h"
+#include "chip/sample_timeline.h"
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
 #include "machine/timeline.h"

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "chip/backends.h"
+#include "chip/chip_reports.h"
+#include "chip/dc_blocker_and_fade.h"
+#include "chip/sample_timeline.h"
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
 #include "recorders/chip_recordings.h"

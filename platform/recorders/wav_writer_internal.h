@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "chip/output.h"
+#include "chip/chip_output.h"
 
 // Which of the chip's writes a recording hears: false drops the write (the value may
 // be changed on its way). A dropped write still brings the recording's chip up to

@@ -9,7 +9,8 @@
 #include <iterator>
 #include <numbers>
 
-#include "chip/card_output.h"
+#include "chip/backends.h"
+#include "chip/dc_blocker_and_fade.h"
 #include "chip/socket.h"
 #include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"

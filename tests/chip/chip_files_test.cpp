@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "chip/backends.h"
 #include "chip/socket.h"
 #include "machine/reset.h"
 #include "pc/ioports.h"

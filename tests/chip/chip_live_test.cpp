@@ -13,7 +13,8 @@
 #include <iterator>
 #include <thread>
 
-#include "chip/card_output.h"
+#include "chip/backends.h"
+#include "chip/dc_blocker_and_fade.h"
 #include "chip/socket.h"
 #include "hosts/live.h"
 #include "machine/timeline.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chip/output.h"
+#include "chip/chip_output.h"
 #include "chip/socket.h"
 #include "tests/chip/chip_fixture.h"
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "chip/backends.h"
 #include "chip/socket.h"
 #include "machine/reset.h"
 #include "machine/timeline.h"

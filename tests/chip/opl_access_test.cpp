@@ -2,6 +2,7 @@
 // order, what the status port answers, and how long the bus takes.
 #include <utility>
 
+#include "chip/backends.h"
 #include "chip/socket.h"
 #include "machine/reset.h"
 #include "machine/timeline.h"

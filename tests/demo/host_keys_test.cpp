@@ -17,8 +17,8 @@
 #include "machine/timeline.h"
 #include "pc/frame_pacing.h"
 #include "pc/keyboard.h"
-#include "platform/hosts/live_audio_internal.h"
-#include "platform/hosts/live_window_internal.h"
+#include "platform/hosts/live/live_audio_internal.h"
+#include "platform/hosts/live/live_window_internal.h"
 
 namespace {
 

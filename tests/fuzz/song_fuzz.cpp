@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "chip/backends.h"
 #include "chip/socket.h"
 #include "machine/reset.h"
 #include "music/player.h"

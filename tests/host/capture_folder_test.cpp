@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "hosts/options.h"
-#include "platform/hosts/live_capture_internal.h"
+#include "platform/hosts/live/live_capture_internal.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -39,8 +39,8 @@
 #include "pc/display.h"
 #include "pc/frame_pacing.h"
 #include "pc/keyboard.h"
-#include "platform/hosts/live_capture_internal.h"
-#include "platform/hosts/live_window_internal.h"
+#include "platform/hosts/live/live_capture_internal.h"
+#include "platform/hosts/live/live_window_internal.h"
 #include "recorders/png_writer.h"
 #include "tests/support/temp_folder.h"
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/host_keys.h"
@@ -279,6 +282,37 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
     const std::size_t at = usage.find(std::string("  ") + key.keys, hostKeys);
     EXPECT_NE(at, std::string::npos) << key.keys;
     EXPECT_NE(usage.find(key.effect, at), std::string::npos) << key.keys;
+  }
+}
+
+// --help is written from the options' table: each option of it has one line of its own
+// (after its one-letter spelling, if any), its help starting in the same column as
+// every other's, and no option line stands there that the table lacks. Each is parsed:
+// none is unknown to the parser.
+TEST(Options, UsageListsEachOptionOfTheTableOnce) {
+  constexpr std::size_t kHelpColumn = 20;
+  const std::string usage = UsageText("alpha, beta");
+  std::istringstream lines(usage.substr(0, usage.find("Keys of the demo:")));
+  std::vector<std::string_view> listed;
+  std::vector<std::string> listedLines;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) == 0) listedLines.push_back(line);
+  }
+  for (const std::string& line : listedLines) {
+    std::string_view label = std::string_view(line).substr(2);
+    if (label.size() > 4 && label[1] != '-' && label.substr(2, 2) == ", ") label.remove_prefix(4);
+    listed.push_back(label.substr(0, label.find(' ')));
+    ASSERT_GT(line.size(), kHelpColumn) << line;
+    EXPECT_EQ(line[kHelpColumn - 1], ' ') << line;
+    EXPECT_NE(line[kHelpColumn], ' ') << line;
+  }
+  EXPECT_EQ(listed, OptionNames());
+  const std::vector<std::string_view> names = OptionNames();
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size());
+
+  for (std::string_view name : OptionNames()) {
+    ParsedOptions parsed = ParseOptions({std::string(name) + "=1"});
+    EXPECT_EQ(parsed.error.rfind("unknown option", 0), std::string::npos) << name;
   }
 }
 

@@ -1,11 +1,11 @@
 # cmake -DSOURCE=root -P include_climb_check.cmake
 #
-# Fails naming the line when a source of the demo, the platform, the tools or the page
-# includes a header by a path that climbs out of its own folder ("../pc/vga_internal.h"):
-# a quoted include is looked for beside the file first, so such a path reaches past
-# every face whatever the include path holds.
+# Fails naming the line when a source of the demo, the platform, the program, the tools
+# or the page includes a header by a path that climbs out of its own folder
+# ("../pc/vga_internal.h"): a quoted include is looked for beside the file first, so
+# such a path reaches past every face whatever the include path holds.
 set(climbs)
-foreach(folder driver logo effects music platform tools web)
+foreach(folder driver logo effects music platform program tools web)
   file(GLOB_RECURSE sources "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.h")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")

@@ -2,7 +2,7 @@
 // the emulated chip, sounds at its F-number's frequency.
 #include <cmath>
 
-#include "chip/card_output.h"
+#include "chip/dc_blocker_and_fade.h"
 #include "chip/socket.h"
 #include "machine/reset.h"
 #include "music/opl.h"

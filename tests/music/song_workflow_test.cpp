@@ -17,7 +17,7 @@
 #include <map>
 #include <thread>
 
-#include "chip/card_output.h"
+#include "chip/dc_blocker_and_fade.h"
 #include "machine/timeline.h"
 #include "music/opl.h"
 #include "song/loop_vgm.h"

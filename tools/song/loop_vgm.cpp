@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "chip/output.h"
+#include "chip/chip_output.h"
 #include "chip/socket.h"
 #include "hosts/headless.h"
 #include "machine/timeline.h"

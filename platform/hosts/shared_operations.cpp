@@ -1,7 +1,7 @@
 // The fatal report's key and the end of the program, for every row of the host table.
 #include "chip/socket.h"
-#include "live_window_internal.h"
-#include "program_end_internal.h"
+#include "hosts/live_window_internal.h"
+#include "shared_operations_internal.h"
 #include "signals_internal.h"
 #include "terminal_keys_internal.h"
 

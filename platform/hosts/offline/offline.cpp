@@ -10,16 +10,18 @@
 #include <cstring>
 #include <map>
 
+#include "chip/chip_reports.h"
 #include "chip/socket.h"
 #include "console/printable.h"
+#include "hosts/shared_operations_internal.h"
+#include "hosts/signals_internal.h"
 #include "machine/host.h"
 #include "machine/keys.h"
 #include "machine/program_end.h"
 #include "machine/screen.h"
 #include "machine/timeline.h"
 #include "pc/display.h"
-#include "pc/process.h"
-#include "program_end_internal.h"
+#include "pc/end_program.h"
 #include "recorders/chip_recordings.h"
 #include "recorders/output_claims.h"
 #include "recorders/output_files.h"
@@ -27,7 +29,6 @@
 #include "recorders/png_writer.h"
 #include "recorders/video_recording.h"
 #include "render_progress_internal.h"
-#include "signals_internal.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "chip/socket.h"
 #include "hosts/options.h"
+#include "hosts/shared_operations_internal.h"
+#include "hosts/signals_internal.h"
 #include "live_audio_internal.h"
 #include "live_capture_internal.h"
 #include "live_window_internal.h"
 #include "machine/timeline.h"
-#include "program_end_internal.h"
-#include "signals_internal.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Leaving the program in order: standard output flushed, then the host shuts down;
-// what could not reach standard output is told last.
-#include "pc/process.h"
+// Leaving the program in order, EndProgram (pc/end_program.h) for the demo and
+// ExitProgram (machine/program_end.h) for the hosts: standard output flushed, then
+// the host shuts down; what could not reach standard output is told last.
+#include "machine/program_end.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,9 +9,9 @@
 #include <iostream>
 
 #include "machine/host.h"
-#include "machine/program_end.h"
 #include "machine/program_name.h"
 #include "machine/standard_output.h"
+#include "pc/end_program.h"
 
 namespace {
 

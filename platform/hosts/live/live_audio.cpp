@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "alsa_messages_internal.h"
-#include "chip/card_output.h"
-#include "chip/output.h"
+#include "chip/backends.h"
+#include "chip/chip_output.h"
+#include "chip/chip_reports.h"
+#include "chip/dc_blocker_and_fade.h"
 #include "live_audio_internal.h"
 
 namespace {

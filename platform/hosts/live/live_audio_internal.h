@@ -7,7 +7,7 @@
 #pragma once
 #include <memory>
 
-#include "chip/output.h"
+#include "chip/chip_output.h"
 
 // Null, after that line, when no device can be opened.
 std::unique_ptr<ChipOutput> MakeLiveAudio(const ChipSnapshot& chip);

@@ -8,15 +8,8 @@
 // outputs run side by side without disturbing each other.
 #pragma once
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "chip/backends.h"
-#include "chip/card_output.h"
 
 class ChipOutput {
  public:
@@ -32,32 +25,6 @@ class ChipOutput {
   // True once a write has failed or the format's limit was reached: from then on
   // the output takes nothing more, and a render should stop.
   virtual bool Failed() const { return false; }
-};
-
-// An emulated chip on a sample timeline that starts at machine time `start`:
-// sample n stands for machine time start + n / rate. Before each write the chip is
-// run up to the write's time, so every write is heard at its own sample. What it
-// renders passes the sound card's DC blocker on its way to the sink.
-class SampleTimeline {
- public:
-  // Receives interleaved stereo 16-bit frames as they are rendered.
-  using Sink = std::function<void(std::span<const std::int16_t>)>;
-
-  SampleTimeline(std::unique_ptr<OplCore> core, int rate, double start, Sink sink);
-
-  void Write(double time, std::uint8_t reg, std::uint8_t value);
-  // Renders every sample that stands for a time before `time`.
-  void RenderUpTo(double time);
-  std::int64_t RenderedFrames() const { return rendered_; }
-  int Rate() const { return rate_; }
-
- private:
-  std::unique_ptr<OplCore> core_;
-  int rate_;
-  double start_;
-  Sink sink_;
-  DcBlocker blocker_;
-  std::int64_t rendered_ = 0;
 };
 
 // A register write as the chip holds it, for bringing a new output up to the state
@@ -76,10 +43,3 @@ struct ChipSnapshot {
   double time = 0;
   std::vector<ChipRegisterState> registers;
 };
-
-// Writes a line "galvorine: <text>" to standard error (the program's own name:
-// machine/program_name.h).
-void ReportChipProblem(std::string_view text);
-// Called before each such line (from any thread), so that a line a host keeps on
-// the terminal, such as a render's progress, makes room for it.
-void SetBeforeChipReport(void (*before)());
