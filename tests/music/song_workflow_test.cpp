@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "chip/backends.h"
 #include "chip/dc_blocker_and_fade.h"
 #include "machine/timeline.h"
 #include "music/opl.h"

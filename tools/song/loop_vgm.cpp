@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "chip/backends.h"
 #include "chip/chip_output.h"
 #include "chip/socket.h"
 #include "hosts/headless.h"
