@@ -9,11 +9,12 @@
 // passes at -0.04 dB and 20 Hz at -0.26 dB.
 //
 // The end: a sound cut off mid-cycle clicks, and a fade of a few milliseconds still
-// sounds cut, so every output ends in a release over its last 200 ms: the sound
-// falls as a key-off lets the chip's own release fall, the same number of decibels
-// in every millisecond (48 dB in all), and over the last 5 ms of it a half cosine
-// takes it on down to silence in its last frame. The output keeps its length: the
-// release is the end of it, not something after it.
+// sounds cut, so every output ends in a release: when the run ends the socket keys
+// off every sounding voice and the outputs render the chip on for 250 ms more, so
+// that each instrument falls at its own release rate. An instrument with a slow
+// release would still be sounding then, so over the last 50 ms of it a half cosine
+// takes the sound on down to silence in its last frame. The release comes after the
+// last frame of the run: it is the end of the output, longer by those 250 ms.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,8 @@
 #include <vector>
 
 constexpr double kCardHighPassHz = 5.0;
-constexpr double kEndFadeSeconds = 0.2;
-constexpr double kEndReleaseDb = 48.0;
-constexpr double kEndCloseSeconds = 0.005;
+constexpr double kEndFadeSeconds = 0.25;  // the release after the key-off
+constexpr double kEndCloseSeconds = 0.05;  // the gain's close at the end of it
 
 class DcBlocker {
  public:
@@ -48,15 +48,13 @@ inline std::size_t EndFadeFrames(int rate) {
   return static_cast<std::size_t>(std::lround(kEndFadeSeconds * rate));
 }
 
-// The gain of frame k of a release of n frames: from just under 1 at k = 0 down to
-// -48 dB in a straight line of decibels, closed to 0 at k = n - 1.
+// The gain of frame k of a release of n frames: 1 while the chip's own release
+// shapes the sound, then a half cosine closes it to 0 at k = n - 1.
 inline double EndFadeGain(std::size_t k, std::size_t n) {
   const double x = static_cast<double>(k + 1) / static_cast<double>(n);  // (0, 1]
-  double gain = std::pow(10.0, -kEndReleaseDb * x / 20.0);
   constexpr double kClose = kEndCloseSeconds / kEndFadeSeconds;  // the share of n that closes
-  if (x > 1.0 - kClose)
-    gain *= 0.5 * (1.0 + std::cos(std::numbers::pi * (x - 1.0 + kClose) / kClose));
-  return gain;
+  if (x <= 1.0 - kClose) return 1.0;
+  return 0.5 * (1.0 + std::cos(std::numbers::pi * (x - 1.0 + kClose) / kClose));
 }
 
 // Releases the last EndFadeFrames(rate) frames of interleaved stereo 16-bit sound

@@ -13,10 +13,12 @@
 
 #include "chip/backends.h"
 #include "chip/chip_reports.h"
+#include "chip/dc_blocker_and_fade.h"
 #include "console/printable.h"
 #include "machine/program_name.h"
 #include "machine/timeline.h"
 #include "pc/ioports.h"
+#include "pc/opl2.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr double kBusReadSeconds = 0.6e-6;
 constexpr double kBusWriteSeconds = 0.2e-6;
 constexpr std::uint8_t kIdleYm3812Status = 0x06;  // no timer flags; low bits read 110b
 constexpr std::uint8_t kEmptyBus = 0xFF;
+constexpr int kOplVoices = 9;  // B0h-B8h: a key-on bit for each
 
 struct SocketState {
   std::string backend = "nuked";
@@ -77,6 +80,17 @@ std::uint8_t BusRead(std::uint16_t port) {
       port == kOplAddressPort && Socket.chipPresent ? kIdleYm3812Status : kEmptyBus;
   SpendBusTime(kBusReadSeconds);
   return value;
+}
+
+// The end of the run: every voice still keyed on is keyed off, as a program would
+// at its exit, so that the outputs hear each instrument's own release.
+void KeyOffEveryVoice() {
+  for (int voice = 0; voice < kOplVoices; ++voice) {
+    const auto reg = static_cast<std::uint8_t>(kOplKeyBlock + voice);
+    if (Socket.written[reg] && (Socket.registers[reg] & kOplKeyOn) != 0) {
+      Deliver(reg, static_cast<std::uint8_t>(Socket.registers[reg] & ~kOplKeyOn));
+    }
+  }
 }
 
 }  // namespace
@@ -160,12 +174,22 @@ bool ChipOutputFailed() {
   return failed;
 }
 
-bool FinishChipOutputs() {
-  const double now = MachineTime();
+namespace {
+bool FinishEveryOutput(double time) {
   bool ok = true;
-  EachOutput([&](ChipOutput& output) { ok = output.Finish(now) && ok; });
+  EachOutput([&](ChipOutput& output) { ok = output.Finish(time) && ok; });
   Socket.outputs.clear();
   return ok;
+}
+}  // namespace
+
+bool FinishChipOutputs() {
+  return FinishEveryOutput(MachineTime());
+}
+
+bool ReleaseAndFinishChipOutputs() {
+  KeyOffEveryVoice();
+  return FinishEveryOutput(MachineTime() + kEndFadeSeconds);
 }
 
 void ResetChip() {

@@ -49,6 +49,10 @@ bool ChipOutputFailed();
 // be written completely (each failure has been reported on standard error). A second
 // call finds nothing left to finish.
 bool FinishChipOutputs();
+// The end of the run: keys off every voice still sounding, then renders every output
+// on for the release (kEndFadeSeconds past now), so that each instrument rings out at
+// its own release rate, and finishes and closes them as FinishChipOutputs does.
+bool ReleaseAndFinishChipOutputs();
 // Back to the state at program start, dropping every output unfinished, with the
 // socket in its slot (tests).
 void ResetChip();

@@ -24,7 +24,8 @@ void WaitForAnyKey() {
 }
 
 bool ShutDownHost() {
-  const bool complete = FinishChipOutputs();
+  // The run ends as music does: every voice keyed off rings out in every output.
+  const bool complete = ReleaseAndFinishChipOutputs();
   QuitSdl();
   RestoreTerminal();
   // A signal may have cut a colored line of text short.

@@ -12,6 +12,8 @@
 #include "chip/backends.h"
 #include "chip/dc_blocker_and_fade.h"
 #include "chip/socket.h"
+#include "machine/bus.h"
+#include "pc/ioports.h"
 #include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"
 
@@ -63,26 +65,39 @@ TEST_P(ChipCardTest, AHalfSineIsRecordedWithoutItsOffset) {
   EXPECT_LT(std::abs(mean), 0.002 * Rms(tone));
 }
 
-// The end of a recording is a release over its last 200 ms (within the 150 to 300 ms
-// a finished sound takes), silent in its last frame: the sound falls by the same
-// decibels in every millisecond, so its last 2 ms lie far more than 12 dB under the
-// 100 ms before them. What comes before is the sound as it was, and the recording
-// keeps its length.
-TEST_P(ChipCardTest, ARecordingEndsInAFadeToSilence) {
+// The end of a run is a release: every sounding voice is keyed off at the last
+// frame and the recording goes on for the 250 ms a finished sound takes, silent in
+// its last frame. The instrument's own release shapes the tail, sample for sample
+// as a key-off written at that moment; a gain closing over the last 50 ms ends even
+// a slow release, its last 2 ms more than 12 dB under the 100 ms before them, and no
+// step between two samples of the tail is larger than the music's own.
+TEST_P(ChipCardTest, ARecordingEndsInAReleaseToSilence) {
   const std::string wav = (std::filesystem::temp_directory_path() /
                            ("galvorine-card-" + std::to_string(getpid()) + ".wav"))
                               .string();
-  auto record = [&](double end) {
+  constexpr double kLastFrame = 0.5;
+  // By the run's end, or (for comparison) by a key-off written at that moment and
+  // the release rendered before an end without one.
+  auto record = [&](int release, bool byHand) {
     ResetChip();
     ResetClock();
     EXPECT_TRUE(SelectOplBackend(GetParam()));
     EXPECT_TRUE(StartWavRecording(wav));
     StartMemoryRecording(kChipRate);
     ResetOpl();
-    SetVoice(0, Voice{.feedback = 3, .modulatorLevel = 20});
+    SetVoice(0, Voice{.feedback = 3, .modulatorLevel = 20, .release = release});
     StrikeNote(0, 0x244, 4);
-    AdvanceTo(end);
-    EXPECT_TRUE(FinishChipOutputs());
+    if (byHand) {
+      const BusCard card = OplSocketCard();
+      card.write(kOplAddressPort, kOplKeyBlock + 0);
+      AdvanceTo(kLastFrame);
+      card.write(kOplDataPort, 4 << kOplBlockShift | 0x244 >> kOplFnumberLowBits);
+      AdvanceTo(kLastFrame + kEndFadeSeconds);
+      EXPECT_TRUE(FinishChipOutputs());
+    } else {
+      AdvanceTo(kLastFrame);
+      EXPECT_TRUE(ReleaseAndFinishChipOutputs());
+    }
     std::ifstream in(wav, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
     std::vector<std::int16_t> frames((bytes.size() - 44) / 2);
@@ -90,30 +105,40 @@ TEST_P(ChipCardTest, ARecordingEndsInAFadeToSilence) {
     EXPECT_EQ(frames, RecordedSamples()) << "the WAV file and memory end alike";
     return frames;
   };
-  // The longer one sounds on, unreleased, over the whole of the shorter one's release.
-  const std::vector<std::int16_t> cut = record(0.5), longer = record(0.8);
-  std::filesystem::remove(wav);
-  const std::size_t frames = cut.size() / 2, fade = EndFadeFrames(kChipRate);
-  ASSERT_EQ(frames, static_cast<std::size_t>(kChipRate / 2));
-  ASSERT_EQ(fade, 9943u);
-  for (const double x : {0.25, 0.5, 0.75}) {
-    SCOPED_TRACE(x);
-    EXPECT_NEAR(20 * std::log10(EndFadeGain(static_cast<std::size_t>(x * fade) - 1, fade)), -48 * x,
-                0.05);
+  const struct {
+    int release;
+    bool fallsAway;  // within the release, by itself
+  } cases[] = {{9, true}, {1, false}};
+  const std::size_t ms = kChipRate / 1000, fade = EndFadeFrames(kChipRate);
+  const std::size_t last = static_cast<std::size_t>(kLastFrame * kChipRate);
+  ASSERT_EQ(fade, 12429u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.release);
+    const std::vector<std::int16_t> end = record(c.release, false), byHand = record(c.release, true);
+    std::filesystem::remove(wav);
+    const std::size_t frames = end.size() / 2;
+    ASSERT_EQ(frames, last + fade) << "the release comes after the last frame";
+    EXPECT_EQ(end, byHand) << "the tail is the instrument's own release";
+    EXPECT_EQ(end[end.size() - 1], 0);
+    const auto before = LeftChannel(end, last - 100 * ms, last);
+    const auto late = LeftChannel(end, last + 150 * ms, last + 190 * ms);
+    if (c.fallsAway) {
+      EXPECT_LT(Rms(late), Rms(before) / 10) << "the release falls away";
+    } else {
+      EXPECT_GT(Rms(late), Rms(before) / 2) << "a slow release still sounds";
+    }
+    EXPECT_LE(4 * Rms(LeftChannel(end, frames - 2 * ms, frames)),  // 12 dB
+              Rms(LeftChannel(end, frames - 102 * ms, frames - 2 * ms)))
+        << "the release dies away";
+    double step = 0, ownStep = 0;
+    const auto tail = LeftChannel(end, last - 1, frames);
+    for (std::size_t i = 1; i < tail.size(); ++i)
+      step = std::max(step, std::abs(tail[i] - tail[i - 1]));
+    const auto music = LeftChannel(end, 100 * ms, last);
+    for (std::size_t i = 1; i < music.size(); ++i)
+      ownStep = std::max(ownStep, std::abs(music[i] - music[i - 1]));
+    EXPECT_LE(step, ownStep) << "no click";
   }
-  EXPECT_TRUE(std::equal(cut.begin(), cut.end() - 2 * fade, longer.begin()));
-  for (std::size_t k = 0; k < fade; ++k) {
-    const std::size_t at = 2 * (frames - fade + k);
-    SCOPED_TRACE(k);
-    ASSERT_EQ(cut[at], cut[at + 1]);
-    ASSERT_LE(std::abs(cut[at] - longer[at] * EndFadeGain(k, fade)), 0.5);
-  }
-  EXPECT_EQ(cut[cut.size() - 1], 0);
-  const std::size_t ms = kChipRate / 1000;
-  EXPECT_LT(Rms(LeftChannel(cut, frames - 2 * ms, frames)),
-            Rms(LeftChannel(cut, frames - 102 * ms, frames - 2 * ms)) / 4)  // 12 dB
-      << "the release dies away";
-  EXPECT_GT(Rms(LeftChannel(longer, frames - fade, frames)), 1000) << "it faded a sounding note";
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ struct Voice {
   int decay = 0;      // 0 (none) to 15
   int sustain = 0;    // sustain level, 0 (loudest) to 15
   bool holds = true;  // the envelope holds at the sustain level while keyed on
+  int release = 5;    // 0 (none) to 15, the fall after the key-off
 };
 
 // Channel `ch` of 0 to 4, both operators at multiplier 1 with an instant attack.
@@ -54,7 +55,7 @@ inline void SetVoice(int ch, const Voice& v) {
     WriteOplRegister(static_cast<Integer>(kOplAttackDecay + o),
                      static_cast<Integer>(0xF0 | v.decay));
     WriteOplRegister(static_cast<Integer>(kOplSustainRelease + o),
-                     static_cast<Integer>(v.sustain << 4 | 0x05));
+                     static_cast<Integer>(v.sustain << 4 | v.release));
     WriteOplRegister(static_cast<Integer>(kOplWaveform + o), static_cast<Integer>(v.waveform));
   }
   WriteOplRegister(static_cast<Integer>(kOplFeedback + ch),

@@ -174,57 +174,62 @@ TEST_F(ChipLiveTest, ANoteStruckTwiceLiveIsHeardTwice) {
 }
 
 // The sound card's output: a half sine's offset taken away (its AC coupling) while
-// the note sounds, and when the sound ends a fade to silence instead of a cut. Half
-// a second of the note is measured by the card's own clock, not the test's, and the
-// fade is found where the card's buffers begin (the first one after the end was
-// asked for), so a loaded machine changes neither.
-TEST_F(ChipLiveTest, LiveSoundHasNoOffsetAndFadesOutAtTheEnd) {
+// the note sounds, and when the sound ends a release instead of a cut: the note is
+// keyed off and falls at its own release rate, and a gain closing over the last
+// 50 ms ends it in silence. Half a second of the note is measured by the card's own
+// clock, not the test's, and the release is found where the card's buffers begin
+// (the one in which the key-off is heard), so a loaded machine changes neither.
+TEST_F(ChipLiveTest, LiveSoundHasNoOffsetAndReleasesAtTheEnd) {
   UseDiskSoundCard();
   StartRealClock();
   LastDevice = {};
   StartLiveAudio();
   ASSERT_TRUE(LastDevice.made) << "no sound device was opened";
   ResetOpl();
-  SetVoice(0, Voice{.waveform = 1});
+  SetVoice(0, Voice{.waveform = 1, .release = 8});
   StrikeNote(0, 0x244, 4);
   const bool played = WaitUntilPlayed(PlayedFrames(), kChipRate / 2);
-  EXPECT_TRUE(FinishChipOutputs());
+  EXPECT_TRUE(ReleaseAndFinishChipOutputs());
   StartSimulatedClock(12 * 3600.0);
   ASSERT_TRUE(played) << "the card stopped playing";
 
   const std::vector<std::int16_t> frames = Played();
   const auto left = LeftChannel(frames, 0, frames.size() / 2);
   const std::size_t buffer = LastDevice.have.samples;
-  const std::size_t fade = EndFadeFrames(kChipRate);
-  // The sound ends in silence; the fade is the stretch before it, from the start of
-  // a buffer (its last few frames may round to silence already).
+  const std::size_t fade = EndFadeFrames(kChipRate), ms = kChipRate / 1000;
+  // The sound ends in silence; the release is the stretch before it, from the start
+  // of a buffer (its last few frames may round to silence already).
   std::size_t end = left.size();
   while (end > 0 && left[end - 1] == 0) --end;
   ASSERT_GT(end, fade + kChipRate / 4);
   const std::size_t fadeStart = (end - fade + buffer - 1) / buffer * buffer;
-  ASSERT_LE(fadeStart + fade, left.size()) << "the card stopped within the fade";
-  ASSERT_GT(end + fade / 10, fadeStart + fade) << "the sound stops before the fade's end";
+  ASSERT_LE(fadeStart + fade, left.size()) << "the card stopped within the release";
+  ASSERT_GT(end + fade / 10, fadeStart + fade) << "the sound stops before the release's end";
   const std::vector<double> tone(
       left.begin() + static_cast<std::ptrdiff_t>(fadeStart - kChipRate / 5),
       left.begin() + static_cast<std::ptrdiff_t>(fadeStart));
-  double mean = 0, peak = 0;
-  for (double s : tone) {
-    mean += s / tone.size();
-    peak = std::max(peak, std::abs(s));
-  }
+  double mean = 0;
+  for (double s : tone) mean += s / tone.size();
   EXPECT_GT(Rms(tone), 1000);
   EXPECT_LT(std::abs(mean), 0.01 * Rms(tone));
-  // Its last fifth is below a tenth of the tone (a cut would stop at any level), and
-  // no step between two samples is larger than the tone's own.
-  double tail = 0, step = 0, ownStep = 0;
-  for (std::size_t i = fadeStart + fade - fade / 5; i < fadeStart + fade; ++i)
-    tail = std::max(tail, std::abs(left[i]));
-  for (std::size_t i = fadeStart; i <= fadeStart + fade && i < left.size(); ++i)
+  auto rms = [&](std::size_t from, std::size_t to) {
+    return Rms(std::vector<double>(left.begin() + static_cast<std::ptrdiff_t>(from),
+                                   left.begin() + static_cast<std::ptrdiff_t>(to)));
+  };
+  // The key-off lets the note fall well before the gain closes; the last 2 ms are
+  // 12 dB under the 100 ms before them, and no step between two samples is larger
+  // than the tone's own.
+  const std::size_t close = fadeStart + fade;
+  EXPECT_LT(rms(fadeStart + 150 * ms, fadeStart + 190 * ms), Rms(tone) / 10)
+      << "the note was keyed off";
+  EXPECT_LE(4 * rms(close - 2 * ms, close), rms(close - 102 * ms, close - 2 * ms));
+  double step = 0, ownStep = 0;
+  for (std::size_t i = fadeStart; i <= close && i < left.size(); ++i)
     step = std::max(step, std::abs(left[i] - left[i - 1]));
   for (std::size_t i = 1; i < tone.size(); ++i)
     ownStep = std::max(ownStep, std::abs(tone[i] - tone[i - 1]));
-  EXPECT_LT(tail, 0.1 * peak);
   EXPECT_LE(step, ownStep);
+  EXPECT_GT(rms(close - 102 * ms, close - 2 * ms), 0.0) << "the release is heard";
 }
 
 // Without a working device the demo goes on silent, after exactly one line.

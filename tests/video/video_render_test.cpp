@@ -243,7 +243,8 @@ TEST_F(FullRender, VoicesSumToTheMix) {
 }
 
 // With a frame rate, each frame stands on the grid from the first slot at or after
-// it appeared until the next frame appears, at any whole-multiple size.
+// it appeared until the next frame appears (the last one through the release), at
+// any whole-multiple size.
 TEST_F(VideoRender, FrameRateGridHoldsEachFrameForItsRealDuration) {
   fs::path folder = SongFolder("grid");
   ProgramResult result = Run(
@@ -265,7 +266,8 @@ TEST_F(VideoRender, FrameRateGridHoldsEachFrameForItsRealDuration) {
   ASSERT_TRUE(ReadPictures((folder / "grid.mkv").string(), true, grid, error)) << error;
   ASSERT_TRUE(ReadPictures((folder / "free.mkv").string(), true, free, error)) << error;
   ASSERT_EQ(free.size(), 30u);
-  const double end = free.back().time + 0.2;
+  // The last frame stays on while the music's release rings out after it (250 ms).
+  const double end = free.back().time + 0.2 + 0.25;
   ASSERT_GT(grid.size(), 60u);
   for (std::size_t slot = 0; slot < grid.size(); ++slot) {
     EXPECT_NEAR(grid[slot].time, slot / 25.0, 0.0006) << slot;

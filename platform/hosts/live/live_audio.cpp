@@ -161,8 +161,9 @@ class LiveAudio final : public ChipOutput {
     ReportChipProblem(line);
   }
 
-  // Has the audio thread fade the sound out over its next EndFadeFrames and play
-  // silence after them, and waits until it has.
+  // Has the audio thread play the release (the socket has queued the key-offs) over
+  // EndFadeFrames from the moment the last write is heard, closed by the end's fade,
+  // then silence; and waits until it has.
   void FadeOut() {
     if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return;
     fadeAsked_.store(true, std::memory_order_release);
@@ -226,7 +227,8 @@ class LiveAudio final : public ChipOutput {
     }
     Render(out, done, frames);
     rendered_ += frames;
-    if (fadeAsked_.load(std::memory_order_acquire)) Fade(out, frames);
+    // The release starts once the key-offs queued before the fade was asked are heard.
+    if (fadeAsked_.load(std::memory_order_acquire) && queue_.Front() == nullptr) Fade(out, frames);
     fills_.fetch_add(1, std::memory_order_relaxed);
   }
 
