@@ -25,7 +25,7 @@
 #include <vector>
 
 constexpr double kCardHighPassHz = 5.0;
-constexpr double kEndFadeSeconds = 0.25;  // the release after the key-off
+constexpr double kEndFadeSeconds = 0.25;   // the release after the key-off
 constexpr double kEndCloseSeconds = 0.05;  // the gain's close at the end of it
 
 class DcBlocker {

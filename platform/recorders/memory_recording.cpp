@@ -34,7 +34,7 @@ class MemoryRecording final : public ChipOutput {
   void Write(double time, std::uint8_t reg, std::uint8_t value) override {
     timeline_.Write(time, reg, value);
   }
-  // Its last 5 ms fade out, as every recording's do.
+  // Its end closes in the end's fade, as every recording's does.
   bool Finish(double time) override {
     timeline_.RenderUpTo(time);
     FadeOutEnd(Samples, timeline_.Rate());

@@ -86,7 +86,7 @@ class VideoRecorder final : public VideoRecording,
 
 // The recording's emulated chip, on the sound worker's thread: the same timeline as
 // a WAV recording's, resampled and encoded instead of written, and faded out over
-// its last 5 ms as every recording is.
+// its end as every recording is.
 class VideoSound final : public ChipOutput {
  public:
   VideoSound(VideoRecorder& owner, const ChipSnapshot& chip)

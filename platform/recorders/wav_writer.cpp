@@ -3,7 +3,7 @@
 // The header goes out first with empty sizes, and every half second of sound the new
 // samples reach the file and the sizes are brought up to date (RecordingFile), so a
 // run cut short at any moment leaves a file that plays up to its last second. The
-// last 5 ms are held back, to be faded out when the recording ends.
+// end (the release) is held back, to be closed by the end's fade when the recording ends.
 //
 // The WAVs a render starts at one moment (the mix and the five voices) end at one
 // sample. A disk that fills up stops each of them at the update it was making when

@@ -114,7 +114,8 @@ TEST_P(ChipCardTest, ARecordingEndsInAReleaseToSilence) {
   ASSERT_EQ(fade, 12429u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.release);
-    const std::vector<std::int16_t> end = record(c.release, false), byHand = record(c.release, true);
+    const std::vector<std::int16_t> end = record(c.release, false),
+                                    byHand = record(c.release, true);
     std::filesystem::remove(wav);
     const std::size_t frames = end.size() / 2;
     ASSERT_EQ(frames, last + fade) << "the release comes after the last frame";
