@@ -28,6 +28,7 @@
 #include "recorders/png_frames.h"
 #include "recorders/png_writer.h"
 #include "recorders/video_recording.h"
+#include "recorders/vgz.h"
 #include "render_progress_internal.h"
 
 namespace {
@@ -237,14 +238,14 @@ bool SortOutput(const std::string& name, OutputPlan& plan, std::string& error) {
     plan.kind = OutputKind::kLastFrame;
   } else if (EndsWithIgnoringCase(name, ".wav")) {
     plan.kind = OutputKind::kWav;
-  } else if (EndsWithIgnoringCase(name, ".vgm")) {
+  } else if (EndsWithIgnoringCase(name, ".vgm") || IsVgzName(name)) {
     plan.kind = OutputKind::kVgm;
   } else if (VideoKindOf(name)) {
     plan.kind = OutputKind::kVideo;
   } else {
     error = "--output " + Quoted(name) +
             ": unknown kind of output; name frames like frames/%05d.png, sound NAME.wav, "
-            "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
+            "voices voice%d.wav, chip writes NAME.vgm or NAME.vgz, videos NAME.mp4, NAME.mkv or NAME.webm";
     return false;
   }
   return true;
