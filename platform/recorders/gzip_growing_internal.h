@@ -41,6 +41,6 @@ class GzipGrowing {
 
   z_stream stream_{};
   bool ok_ = false;
-  uLong crc_;               // of the bytes added
+  uLong crc_;                // of the bytes added
   std::uint64_t added_ = 0;  // bytes added
 };

@@ -18,10 +18,10 @@ void PutStoredBlock(std::vector<unsigned char>& out, std::span<const unsigned ch
                     bool last) {
   const auto size = static_cast<unsigned>(bytes.size());
   // BFINAL and BTYPE 00 (stored) in the low bits; the rest of the byte pads to the boundary.
-  out.insert(out.end(), {static_cast<unsigned char>(last ? 1 : 0),
-                         static_cast<unsigned char>(size & 0xFF), static_cast<unsigned char>(size >> 8),
-                         static_cast<unsigned char>(~size & 0xFF),
-                         static_cast<unsigned char>((~size >> 8) & 0xFF)});
+  out.insert(out.end(),
+             {static_cast<unsigned char>(last ? 1 : 0), static_cast<unsigned char>(size & 0xFF),
+              static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(~size & 0xFF),
+              static_cast<unsigned char>((~size >> 8) & 0xFF)});
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
@@ -31,7 +31,9 @@ void PutWord(std::vector<unsigned char>& out, std::uint32_t value) {
 
 }  // namespace
 
-bool IsVgzName(std::string_view path) { return EndsWithIgnoringCase(path, ".vgz"); }
+bool IsVgzName(std::string_view path) {
+  return EndsWithIgnoringCase(path, ".vgz");
+}
 
 GzipGrowing::GzipGrowing() : crc_(crc32(0, nullptr, 0)) {
   ok_ = deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, kRawDeflate, kMemoryLevel,
@@ -68,7 +70,9 @@ void GzipGrowing::Add(std::span<const unsigned char> bytes, std::vector<unsigned
   Deflate(bytes, Z_NO_FLUSH, out);
 }
 
-void GzipGrowing::Flush(std::vector<unsigned char>& out) { Deflate({}, Z_SYNC_FLUSH, out); }
+void GzipGrowing::Flush(std::vector<unsigned char>& out) {
+  Deflate({}, Z_SYNC_FLUSH, out);
+}
 
 std::vector<unsigned char> GzipGrowing::End(std::span<const unsigned char> head,
                                             std::span<const unsigned char> tail) const {
