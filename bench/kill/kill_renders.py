@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """kill_renders.py - what SIGKILL leaves of an offline render.
 
-Starts RUNS offline renders (numbered frames, last frame, WAV, VGM), kills each with
+Starts RUNS offline renders (numbered frames, last frame, WAV, VGM, VGZ), kills each with
 SIGKILL at a random moment, and checks what is left:
 
   * every numbered frame is a whole PNG (chunks, CRCs, IEND), the latest one opens
@@ -11,6 +11,8 @@ SIGKILL at a random moment, and checks what is left:
   * the VGM passes our own check (header sizes, a command stream that ends with 66h,
     total samples = the sum of its waits) and vgmdump --quiet if given, and its
     writes are the reference's first writes;
+  * the VGZ is a whole gzip file (its CRC-32 and length checked) holding a VGM that
+    passes the same check;
   * both cover the demo up to at least LAG_LIMIT seconds before the latest frame on
     disk, the time the render had reached.
 
@@ -23,6 +25,7 @@ usage: bench/kill/kill_renders.py [--program build/galvorine] [--songs songs]
 Exit status 0 when every run passes.
 """
 import argparse
+import gzip
 import os
 import random
 import re
@@ -84,6 +87,11 @@ def vgm_writes(path):
     """(total samples, [(sample, register, value)]) after checking the stream."""
     with open(path, "rb") as f:
         data = f.read()
+    if path.endswith(".vgz"):
+        try:
+            data = gzip.decompress(data)
+        except (OSError, EOFError, zlib.error) as error:
+            raise ValueError("not a whole gzip file: %s" % error)
     if len(data) < 0x81 or data[:4] != b"Vgm ":
         raise ValueError("not a VGM file")
     eof, = struct.unpack_from("<I", data, 4)
@@ -134,7 +142,8 @@ def one_run(number, options, scratch, rng):
     outputs = ["--output", os.path.join(frames, "%05d.png"),
                "--output", os.path.join(folder, "last.png"),
                "--output", os.path.join(folder, "sound.wav"),
-               "--output", os.path.join(folder, "chip.vgm")]
+               "--output", os.path.join(folder, "chip.vgm"),
+               "--output", os.path.join(folder, "chip.vgz")]
     process = render(options.program, options.songs, folder,
                      outputs + ["--frames", "1000000", "--opl", options.opl])
     moment = rng.uniform(0.05, options.longest)
@@ -174,6 +183,15 @@ def one_run(number, options, scratch, rng):
     except ValueError as error:
         problems.append("VGM: %s" % error)
         writes, vgm_seconds = [], 0.0
+    try:
+        # Brought up to date at the same moments as the VGM, but on a thread of its
+        # own: the kill may fall between the two updates.
+        _, vgz_writes = vgm_writes(os.path.join(folder, "chip.vgz"))
+        common = min(len(writes), len(vgz_writes))
+        if vgz_writes[:common] != writes[:common]:
+            problems.append("the VGZ's writes differ from the VGM's")
+    except ValueError as error:
+        problems.append("VGZ: %s" % error)
 
     # The orderly render that ends where this one had got to.
     reached = 0.0

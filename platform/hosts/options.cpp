@@ -184,6 +184,7 @@ constexpr OptionRow kOptions[] = {
      "  a pattern with %d such as voice%d.wav: each of the five\n"
      "    voices alone, numbered 0 to 4 as in the song\n"
      "  NAME.vgm: every FM chip register write, VGM 1.51\n"
+     "  NAME.vgz: the same gzip-compressed\n"
      "  NAME.mp4: video, H.264 and AAC, for players and sites\n"
      "  NAME.mkv: lossless video, H.264 (RGB) and FLAC\n"
      "  NAME.webm: video, VP9 and Opus",

@@ -38,7 +38,7 @@ struct PngFrameWriter::Workers {
       const ScreenPicture& picture = *job->picture;
       if (CheckReplaceable(job->path, error) &&
           WriteIndexedPng(job->path, kScreenWidth, kScreenHeight, picture.pixels, picture.palette,
-                          error)) {
+                          PixelShape::kScreen, error)) {
         RelockClaimedOutput(job->path);
         continue;
       }

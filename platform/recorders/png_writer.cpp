@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -90,13 +91,36 @@ bool ReplaceFile(const std::string& path, std::span<const unsigned char> bytes,
   return ok;
 }
 
+// The PNG signature and the IHDR chunk, always first: 8 bytes, then 4 of length,
+// 4 of type, 13 of data and 4 of CRC.
+constexpr std::size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;
+// The screen's pixels a unit: 6 across for 5 down, the unit left unknown (0), so
+// the chunk gives the shape alone.
+constexpr std::uint32_t kScreenPixelsAcross = 6;
+constexpr std::uint32_t kScreenPixelsDown = 5;
+
+void PutBigEndian(unsigned char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// libpng's simplified writer takes no chunks of ours: the pHYs chunk goes in after
+// IHDR (it must come before the image data), the rest of the bytes as they were.
+void AddScreenShape(std::vector<unsigned char>& png) {
+  unsigned char chunk[4 + 4 + 9 + 4] = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+  PutBigEndian(chunk + 8, kScreenPixelsAcross);
+  PutBigEndian(chunk + 12, kScreenPixelsDown);
+  chunk[16] = 0;  // unit unknown
+  PutBigEndian(chunk + 17, static_cast<std::uint32_t>(crc32(0, chunk + 4, 4 + 9)));
+  png.insert(png.begin() + kAfterHeader, std::begin(chunk), std::end(chunk));
+}
+
 }  // namespace
 
 #include "machine/screen.h"
 
 bool WriteIndexedPng(const std::string& path, int width, int height,
                      std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> palette,
-                     std::string& error) {
+                     PixelShape shape, std::string& error) {
   if (width <= 0 || height <= 0 ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) ||
       palette.size() != 256 * 3) {
@@ -122,6 +146,7 @@ bool WriteIndexedPng(const std::string& path, int width, int height,
     if (png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), width,
                                   colorMap.data())) {
       encoded.resize(size);
+      if (shape == PixelShape::kScreen) AddScreenShape(encoded);
       return ReplaceFile(path, encoded, error);
     }
     if (size <= encoded.size()) break;  // a failure other than room

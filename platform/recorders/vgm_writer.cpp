@@ -11,17 +11,27 @@
 // command's place, a new one follows them and the header's sizes are brought up to
 // date (RecordingFile), so a run cut short at any moment leaves a file that plays up
 // to its last second. The GD3 tag is added when the recording finishes.
+//
+// A name ending in .vgz makes the same file gzip-compressed (GzipGrowing): its
+// header in a stored block overwritten in place, the writes compressed and flushed
+// at each update, the end command in the closing block after them. The window in
+// which a cut leaves it inconsistent is the one the VGM has too: between the write
+// of the new bytes with their tail and that of the header (there the sizes lag, here
+// gzip's check of the whole), two system calls.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "chip/chip_reports.h"
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
+#include "gzip_growing_internal.h"
 #include "recorders/chip_recordings.h"
 #include "recorders/vgm_tag.h"
+#include "recorders/vgz.h"
 #include "recording_file_internal.h"
 
 namespace {
@@ -54,8 +64,15 @@ class VgmRecording final : public ChipOutput {
   // The header's place first, then at once a file of no writes.
   bool Open(const std::string& path) {
     const unsigned char header[kHeaderBytes] = {};
+    if (IsVgzName(path)) gzip_ = std::make_unique<GzipGrowing>();
     if (!file_.Open(path)) return false;
-    Emit(header, sizeof header);
+    if (gzip_ && !gzip_->Good()) file_.Fail("zlib could not start");
+    if (gzip_) {
+      file_.Append(gzip_->Front(header));
+      bytes_ = sizeof header;
+    } else {
+      Emit(header, sizeof header);
+    }
     UpdateFile(0);
     return file_.Good();
   }
@@ -83,7 +100,9 @@ class VgmRecording final : public ChipOutput {
     tail.insert(tail.end(), gd3.begin(), gd3.end());
     unsigned char header[kHeaderBytes];
     MakeHeader(header, tail.size(), gd3At);
-    return file_.Close(header, tail) && !tooLong_;
+    if (!gzip_) return file_.Close(header, tail) && !tooLong_;
+    FlushCompressed();
+    return file_.Close(gzip_->Front(header), gzip_->End(header, tail)) && !tooLong_;
   }
 
   bool Failed() const override { return !file_.Good() || tooLong_; }
@@ -116,7 +135,20 @@ class VgmRecording final : public ChipOutput {
   }
 
   void Emit(const unsigned char* data, std::size_t size) {
-    if (file_.Append(std::span(data, size))) bytes_ += size;
+    if (!gzip_) {
+      if (file_.Append(std::span(data, size))) bytes_ += size;
+      return;
+    }
+    if (!file_.Good()) return;
+    gzip_->Add(std::span(data, size), compressed_);
+    bytes_ += size;
+  }
+
+  // The compressed writes so far, up to a whole byte, to the file's next update.
+  void FlushCompressed() {
+    gzip_->Flush(compressed_);
+    file_.Append(compressed_);
+    compressed_.clear();
   }
 
   // The header of a file that holds the writes so far and then tailBytes more (the
@@ -139,11 +171,18 @@ class VgmRecording final : public ChipOutput {
     const unsigned char end[] = {kCmdEnd};
     unsigned char header[kHeaderBytes];
     MakeHeader(header, sizeof end, 0);
-    file_.Update(header, end);
+    if (gzip_) {
+      FlushCompressed();
+      file_.Update(gzip_->Front(header), gzip_->End(header, end));
+    } else {
+      file_.Update(header, end);
+    }
     updatedAt_ = at;
   }
 
   RecordingFile file_;
+  std::unique_ptr<GzipGrowing> gzip_;      // for a .vgz
+  std::vector<unsigned char> compressed_;  // out of gzip_ since the last update
   double start_;
   std::int64_t position_ = 0;   // VGM samples waited so far
   std::int64_t updatedAt_ = 0;  // VGM samples into the recording at the file's last update

@@ -12,6 +12,7 @@
 #include "platform/recorders/wav_writer_internal.h"
 #include "recorders/chip_recordings.h"
 #include "tests/chip/chip_fixture.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/port_log.h"
 #include "tests/support/temp_folder.h"
 
@@ -91,6 +92,7 @@ TEST_F(ChipFilesTest, VgmHoldsEveryWriteAtItsTimeWithoutDrift) {
   AdvanceTo(0.5);  // the recording's time counts from its start
   const std::string path = PathOf("song.vgm");
   ASSERT_TRUE(StartVgmRecording(path));
+  ASSERT_TRUE(StartVgmRecording(PathOf("song.vgz")));  // the same, compressed
   StartOplPortLog();
   ResetOpl();
   // Rows at a spacing that is no whole number of VGM samples, for long enough that
@@ -105,6 +107,10 @@ TEST_F(ChipFilesTest, VgmHoldsEveryWriteAtItsTimeWithoutDrift) {
   ASSERT_TRUE(FinishChipOutputs());
 
   const auto vgm = ReadBytes(path);
+  const auto vgz = ReadBytes(PathOf("song.vgz"));
+  const auto unpacked = Gunzip(std::string(vgz.begin(), vgz.end()));
+  ASSERT_TRUE(unpacked) << "the .vgz is no whole gzip file";
+  EXPECT_EQ(*unpacked, std::string(vgm.begin(), vgm.end())) << "the .vgz holds another VGM";
   ASSERT_GE(vgm.size(), 0x80u);
   EXPECT_EQ(std::string(vgm.begin(), vgm.begin() + 4), "Vgm ");
   EXPECT_EQ(Le32(vgm, 0x04), vgm.size() - 4) << "end-of-file offset";

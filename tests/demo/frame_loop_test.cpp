@@ -85,6 +85,11 @@ TEST_F(FrameLoop, RendersExactlyTheFramesAskedFor) {
   // A PNG name without a number keeps the last frame alone.
   EXPECT_EQ(ReadWholeFile((folder_->path() / "last.png").string()),
             ReadWholeFile((folder_->path() / "frames/00580.png").string()));
+  // Each says its pixels are 1.2 times taller than wide.
+  for (const char* name : {"frames/00001.png", "frames/00580.png", "last.png"}) {
+    const PngShape shape = ReadPngShape((folder_->path() / name).string());
+    EXPECT_TRUE(shape.present && shape.across == 6 && shape.down == 5) << name;
+  }
 }
 
 // The logo stands still for the 573 frames of Phase 1 and turns from frame 574 on.

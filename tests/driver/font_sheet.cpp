@@ -56,7 +56,7 @@ class Picture {
     std::array<std::uint8_t, 256 * 3> palette{};
     for (std::size_t i = 0; i < kColors.size(); ++i)
       for (std::size_t c = 0; c < 3; ++c) palette[i * 3 + c] = kColors[i][c];
-    return WriteIndexedPng(path, width_, height_, pixels_, palette, error);
+    return WriteIndexedPng(path, width_, height_, pixels_, palette, PixelShape::kSquare, error);
   }
 
  private:

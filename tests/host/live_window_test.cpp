@@ -146,6 +146,9 @@ std::vector<fs::path> FilesEnding(const fs::path& folder, const std::string& end
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() == ending) files.push_back(entry.path());
   }
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string() < b.filename().string();  // as a listing of the folder shows them
+  });
   return files;
 }
 
@@ -181,7 +184,7 @@ TEST(LiveWindow, ShowsTheOfflinePngScaledWithTheLetterboxInPlace) {
     TempFolder folder;
     std::string error;
     ASSERT_TRUE(WriteIndexedPng(folder / "frame.png", kScreenWidth, kScreenHeight, ScreenPixels(),
-                                PaletteRegisters(), error))
+                                PaletteRegisters(), PixelShape::kScreen, error))
         << error;
     const PngPicture png = ReadPng(folder / "frame.png");
     ASSERT_TRUE(png.ok) << png.error;
@@ -252,8 +255,8 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
 
   Press(x, {XK_F12});
   EXPECT_TRUE(WaitFor(
-      5, [&] { return FilesEnding(folder / "shots", ".png").size() == 1; }, pump))
-      << "a screenshot";
+      5, [&] { return FilesEnding(folder / "shots", ".png").size() == 2; }, pump))
+      << "a screenshot and the picture as seen";
   Press(x, {XK_Control_L, XK_F6});
   EXPECT_TRUE(WaitFor(
       5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, pump))
@@ -285,13 +288,30 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
   EXPECT_TRUE(FinishChipOutputs());
   const std::vector<fs::path> screenshots = FilesEnding(folder / "shots", ".png");
   const std::vector<fs::path> recordings = FilesEnding(folder / "shots", ".mkv");
-  ASSERT_EQ(screenshots.size(), 1u);
+  ASSERT_EQ(screenshots.size(), 2u);
   ASSERT_EQ(recordings.size(), 1u);
   const PngPicture png = ReadPng(screenshots[0].string());
   ASSERT_TRUE(png.ok) << png.error;
   EXPECT_TRUE(png.indexed);
   EXPECT_EQ(png.width, 320);
   EXPECT_EQ(png.height, 200);
+  const PngShape shape = ReadPngShape(screenshots[0].string());
+  EXPECT_TRUE(shape.present && shape.across == 6 && shape.down == 5) << "pixels 1.2 times taller";
+  // Beside it, sorted after it, the picture as the screen shows it: each pixel a
+  // whole block of 5x6 square ones.
+  const std::string name = screenshots[0].filename().string();
+  EXPECT_EQ(screenshots[1].filename().string(), name.substr(0, name.size() - 4) + ".seen.png");
+  const PngPicture seen = ReadPng(screenshots[1].string());
+  ASSERT_TRUE(seen.ok) << seen.error;
+  EXPECT_EQ(seen.width, 1600);
+  EXPECT_EQ(seen.height, 1200);
+  EXPECT_FALSE(ReadPngShape(screenshots[1].string()).present) << "its pixels are square";
+  long blockMisses = 0;
+  for (int y = 0; seen.ok && y < 1200; ++y) {
+    for (int x1 = 0; x1 < 1600; ++x1)
+      blockMisses += PngAt(seen, x1, y) != PngAt(png, x1 / 5, y / 6);
+  }
+  EXPECT_EQ(blockMisses, 0) << "pixels of the seen picture off their 5x6 block";
   std::vector<DecodedPicture> pictures;
   std::string error;
   ASSERT_TRUE(ReadPictures(recordings[0].string(), true, pictures, error)) << error;
@@ -585,7 +605,7 @@ TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
   const auto nothing = [] {};
   Press(x, {XK_F12});
   EXPECT_TRUE(WaitFor(
-      5, [&] { return FilesEnding(shots, ".png").size() == 1; }, nothing));
+      5, [&] { return FilesEnding(shots, ".png").size() == 2; }, nothing));
   Press(x, {XK_Control_L, XK_F6});
   EXPECT_TRUE(WaitFor(
       5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, nothing))
@@ -602,9 +622,10 @@ TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
 
   const std::vector<fs::path> screenshots = FilesEnding(shots, ".png");
   const std::vector<fs::path> recordings = FilesEnding(shots, ".mkv");
-  ASSERT_EQ(screenshots.size(), 1u);
+  ASSERT_EQ(screenshots.size(), 2u);
   ASSERT_EQ(recordings.size(), 1u);
-  EXPECT_NE(result.err.find("galvorine: saved the screen as " + Shown(screenshots[0]) + "\n"),
+  EXPECT_NE(result.err.find("galvorine: saved the screen as " + Shown(screenshots[0]) +
+                            ", and as seen as " + Shown(screenshots[1]) + "\n"),
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("galvorine: recording to " + Shown(recordings[0])), std::string::npos)

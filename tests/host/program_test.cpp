@@ -14,6 +14,7 @@
 #include "pc/fatal.h"
 #include "png_reader.h"
 #include "run_program.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -360,7 +361,7 @@ TEST_F(Program, SigkillLeavesRecordingsThatOpen) {
   fs::path folder = SongFolder("sigkill");
   REQUIRE_SONG(folder);
   ProgramRun run = StartProgram({"--output", "frames/%05d.png", "--output", "sound.wav", "--output",
-                                 "chip.vgm", "--frames", "1000000"},
+                                 "chip.vgm", "--output", "chip.vgz", "--frames", "1000000"},
                                 Headless(folder), Root());
   // Frame 30 is ready at about 3.2 s of demo time.
   for (int wait = 0; wait < 3000 && !fs::exists(folder / FrameName(30)); ++wait) {
@@ -378,12 +379,17 @@ TEST_F(Program, SigkillLeavesRecordingsThatOpen) {
   EXPECT_LE(dataBytes, wav.size() - 44);
   EXPECT_GE(dataBytes, 2u * 49716 * 4) << "less than two seconds of sound";
 
-  const std::string vgm = ReadWholeFile(folder / "chip.vgm");
-  ASSERT_GE(vgm.size(), 0x81u);
-  EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
-  EXPECT_EQ(Word32(vgm, 0x04) + 4, vgm.size());
-  EXPECT_EQ(static_cast<std::uint8_t>(vgm.back()), 0x66) << "the command stream is not ended";
-  EXPECT_GE(Word32(vgm, 0x18), 2u * 44100) << "less than two seconds of writes";
+  // The .vgz, uncompressed, is a VGM as valid as the .vgm: its gzip stream is
+  // closed and checked at every update.
+  const std::optional<std::string> unpacked = Gunzip(ReadWholeFile(folder / "chip.vgz"));
+  EXPECT_TRUE(unpacked) << "chip.vgz is no whole gzip file";
+  for (const std::string& vgm : {ReadWholeFile(folder / "chip.vgm"), unpacked.value_or("")}) {
+    ASSERT_GE(vgm.size(), 0x81u);
+    EXPECT_EQ(vgm.substr(0, 4), "Vgm ");
+    EXPECT_EQ(Word32(vgm, 0x04) + 4, vgm.size());
+    EXPECT_EQ(static_cast<std::uint8_t>(vgm.back()), 0x66) << "the command stream is not ended";
+    EXPECT_GE(Word32(vgm, 0x18), 2u * 44100) << "less than two seconds of writes";
+  }
 
   // A frame cut off while it was written is a temporary file beside them, never one
   // of the numbered frames.

@@ -29,6 +29,7 @@
 #include "song/session.h"
 #include "song/voices.h"
 #include "tests/music/music_fixture.h"
+#include "tests/support/gunzip.h"
 
 namespace {
 
@@ -459,6 +460,18 @@ VgmFile ReadVgm(const std::string& path) {
 // back at the very sample the third pass begins. (Later passes may differ by a clock
 // tick: now and then two readings of the clock are exactly 0.10 s apart and a row
 // waits a third.)
+// A name ending in .vgz, in any case, gets the same file gzip-compressed.
+TEST_F(SongToolTest, TheVgzIsTheVgmCompressed) {
+  WriteLoopVgm(kSong, Path("loop.vgm"));
+  WriteLoopVgm(kSong, Path("loop.VGZ"));
+  const auto vgm = FileBytes(Path("loop.vgm"));
+  const auto vgz = FileBytes(Path("loop.VGZ"));
+  const auto unpacked = Gunzip(std::string(vgz.begin(), vgz.end()));
+  ASSERT_TRUE(unpacked) << "not a whole gzip file";
+  EXPECT_EQ(*unpacked, std::string(vgm.begin(), vgm.end()));
+  EXPECT_LT(vgz.size(), vgm.size() / 2);
+}
+
 TEST_F(SongToolTest, TheVgmLoopsRowsZeroToSixtyThreeSeamlessly) {
   WriteLoopVgm(kSong, Path("loop.vgm"));
   const VgmFile vgm = ReadVgm(Path("loop.vgm"));

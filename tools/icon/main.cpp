@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   }
   const LogoIcon icon = DrawLogoIcon(size);
   std::string error;
-  if (!WriteIndexedPng(argv[2], icon.size, icon.size, icon.pixels, icon.palette, error)) {
+  if (!WriteIndexedPng(argv[2], icon.size, icon.size, icon.pixels, icon.palette,
+                       PixelShape::kSquare, error)) {
     std::fprintf(stderr, "galvorine-icon: %s\n", PrintableText(error).c_str());
     return 1;
   }

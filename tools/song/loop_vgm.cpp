@@ -13,6 +13,7 @@
 #include "machine/timeline.h"
 #include "music/player.h"
 #include "music/song.h"
+#include "recorders/vgz.h"
 #include "song/memory_image.h"
 #include "song/session.h"
 
@@ -149,5 +150,11 @@ void WriteLoopVgm(const std::string& songPath, const std::string& vgmPath) {
   const double end = std::ceil((MachineTime() + lead) * kOplNativeRate) / kOplNativeRate;
   FinishChipOutputs();
   const auto bytes = MakeLoopVgm(writes, loopStart, loopTime, end, track);
-  WriteWholeFile(vgmPath, bytes);
+  if (!IsVgzName(vgmPath)) {
+    WriteWholeFile(vgmPath, bytes);
+    return;
+  }
+  const std::vector<std::uint8_t> compressed = GzipWhole(bytes);
+  if (compressed.empty()) throw SongFileError(vgmPath + ": zlib could not compress the VGM");
+  WriteWholeFile(vgmPath, compressed);
 }

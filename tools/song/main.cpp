@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "                                               whenever the file is saved; Ctrl-C stops\n"
     "       galvorine-song vgm SONG.song OUT.vgm    the 64-row loop as a VGM file that loops\n"
     "                                               for ever, tagged with the song's title\n"
-    "                                               and author\n"
+    "                                               and author (OUT.vgz: gzip-compressed)\n"
     "       galvorine-song instrument export SONG.song VOICE FILE.sbi\n"
     "       galvorine-song instrument import SONG.song VOICE FILE.sbi\n"
     "                                               instrument VOICE (0 to 4) to or from an\n"

@@ -85,8 +85,9 @@ bool MakeFolders(const std::string& path, std::string& error) {
   return true;
 }
 
-// folder/galvorine-2024-05-01-183012.ending, or with -2, -3... when that is taken.
-std::string FreeName(const std::string& folder, const char* ending) {
+// folder/galvorine-2024-05-01-183012.ending, or with -2, -3... when that is taken
+// (or, given, the same name with alsoEnding in place of ending).
+std::string FreeName(const std::string& folder, const char* ending, const char* alsoEnding = "") {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -94,10 +95,35 @@ std::string FreeName(const std::string& folder, const char* ending) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
   const std::string base = folder + "/galvorine-" + stamp;
   std::string name = base + ending;
-  for (int k = 2; access(name.c_str(), F_OK) == 0; ++k) {
+  std::string also = base + alsoEnding;
+  for (int k = 2;
+       access(name.c_str(), F_OK) == 0 || (*alsoEnding != 0 && access(also.c_str(), F_OK) == 0);
+       ++k) {
     name = base + "-" + std::to_string(k) + ending;
+    also = base + "-" + std::to_string(k) + alsoEnding;
   }
   return name;
+}
+
+// The screenshot's pair: the picture as the screen shows it, each pixel a whole
+// 5x6 block of square ones (1600x1200, 4:3). Its name is the screenshot's with
+// ".seen" before ".png": the two sort side by side, the 320x200 first.
+constexpr const char* kShotEnding = ".png";
+constexpr const char* kSeenShotEnding = ".seen.png";
+constexpr int kSeenBlockWidth = 5;
+constexpr int kSeenBlockHeight = 6;
+constexpr int kSeenWidth = kScreenWidth * kSeenBlockWidth;
+constexpr int kSeenHeight = kScreenHeight * kSeenBlockHeight;
+
+std::vector<std::uint8_t> SeenPicture(const ScreenMemory& pixels) {
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(kSeenWidth) * kSeenHeight);
+  for (int y = 0; y < kSeenHeight; ++y) {
+    const std::uint8_t* row =
+        &pixels[static_cast<std::size_t>(y / kSeenBlockHeight) * kScreenWidth];
+    std::uint8_t* out = &seen[static_cast<std::size_t>(y) * kSeenWidth];
+    for (int x = 0; x < kSeenWidth; ++x) out[x] = row[x / kSeenBlockWidth];
+  }
+  return seen;
 }
 
 SharedPicture Picture(const ScreenMemory& pixels, const PaletteMemory& palette, double time) {
@@ -161,12 +187,20 @@ void SaveScreenshot(const ScreenMemory& pixels, const PaletteMemory& palette) {
     Complain("cannot save the screen: " + error);
     return;
   }
-  const std::string path = FreeName(folder, ".png");
-  if (!WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error)) {
+  const std::string path = FreeName(folder, kShotEnding, kSeenShotEnding);
+  if (!WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, PixelShape::kScreen,
+                       error)) {
     Complain("cannot save the screen as " + path + ": " + error);
     return;
   }
-  Say("saved the screen as " + path);
+  const std::string seen = path.substr(0, path.size() - std::strlen(kShotEnding)) + kSeenShotEnding;
+  if (!WriteIndexedPng(seen, kSeenWidth, kSeenHeight, SeenPicture(pixels), palette,
+                       PixelShape::kSquare, error)) {
+    Say("saved the screen as " + path);
+    Complain("cannot save the screen as seen as " + seen + ": " + error);
+    return;
+  }
+  Say("saved the screen as " + path + ", and as seen as " + seen);
 }
 
 void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette) {

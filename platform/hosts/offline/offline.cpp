@@ -27,6 +27,7 @@
 #include "recorders/output_files.h"
 #include "recorders/png_frames.h"
 #include "recorders/png_writer.h"
+#include "recorders/vgz.h"
 #include "recorders/video_recording.h"
 #include "render_progress_internal.h"
 
@@ -237,14 +238,15 @@ bool SortOutput(const std::string& name, OutputPlan& plan, std::string& error) {
     plan.kind = OutputKind::kLastFrame;
   } else if (EndsWithIgnoringCase(name, ".wav")) {
     plan.kind = OutputKind::kWav;
-  } else if (EndsWithIgnoringCase(name, ".vgm")) {
+  } else if (EndsWithIgnoringCase(name, ".vgm") || IsVgzName(name)) {
     plan.kind = OutputKind::kVgm;
   } else if (VideoKindOf(name)) {
     plan.kind = OutputKind::kVideo;
   } else {
     error = "--output " + Quoted(name) +
             ": unknown kind of output; name frames like frames/%05d.png, sound NAME.wav, "
-            "voices voice%d.wav, chip writes NAME.vgm, videos NAME.mp4, NAME.mkv or NAME.webm";
+            "voices voice%d.wav, chip writes NAME.vgm or NAME.vgz, videos NAME.mp4, NAME.mkv or "
+            "NAME.webm";
     return false;
   }
   return true;
@@ -454,8 +456,8 @@ namespace {
 bool WritePicture(const std::string& path, const ScreenMemory& pixels,
                   const PaletteMemory& palette) {
   std::string error;
-  if (CheckReplaceable(path, error) &&
-      WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels, palette, error)) {
+  if (CheckReplaceable(path, error) && WriteIndexedPng(path, kScreenWidth, kScreenHeight, pixels,
+                                                       palette, PixelShape::kScreen, error)) {
     RelockClaimedOutput(path);
     return true;
   }
