@@ -26,6 +26,7 @@ constexpr int kLeastWindowWidth = 320;
 constexpr int kLeastWindowHeight = 200;
 constexpr int kLargestWindowSide = 16384;
 constexpr int kLargestScale = 50;
+constexpr int kLargestDisplay = 63;
 constexpr long kHighestVideoFps = 240;
 
 std::optional<long> ParseCount(std::string_view text, long least) {
@@ -103,7 +104,7 @@ constexpr OptionRow kOptions[] = {
      }},
     {"--scale", "", "N", Applies::kLiveOnly, Section::kWindow,
      "start in a window of N times 320x240 (N times 320x200\n"
-     "with --square-pixels)",
+     "with --square-pixels); the largest N that fits the display",
      [](const std::string& value, ParsedOptions& into) -> std::string {
        std::optional<long> scale = ParseCount(value, 1);
        if (!scale || *scale > kLargestScale) {
@@ -115,7 +116,7 @@ constexpr OptionRow kOptions[] = {
        return {};
      }},
     {"--window-size", "", "WxH", Applies::kLiveOnly, Section::kWindow,
-     "start in a window of W by H pixels",
+     "start in a window of W by H pixels, kept within the display",
      [](const std::string& value, ParsedOptions& into) -> std::string {
        std::optional<std::pair<int, int>> size = ParseSize(value);
        if (!size) {
@@ -125,6 +126,17 @@ constexpr OptionRow kOptions[] = {
        }
        std::tie(into.options.windowWidth, into.options.windowHeight) = *size;
        into.options.scale = 0;
+       return {};
+     }},
+    {"--display", "", "N", Applies::kLiveOnly, Section::kWindow,
+     "open on display N, counted from 0 (default 0, the first)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::optional<long> display = ParseCount(value, 0);
+       if (!display || *display > kLargestDisplay) {
+         return "--display takes a display's number from 0 to " + std::to_string(kLargestDisplay) +
+                ", not '" + value + "'";
+       }
+       into.options.display = static_cast<int>(*display);
        return {};
      }},
     {"--pixel-perfect", "", "", Applies::kLiveOnly, Section::kWindow,

@@ -19,7 +19,8 @@ struct PlatformOptions {
   int scale = 0;        // --scale N: a window of N times 320x240 (0: by the desktop)
   int windowWidth = 0;  // --window-size WxH: a window of that many pixels
   int windowHeight = 0;
-  bool pixelPerfect = false;                        // --pixel-perfect: whole-pixel enlargement only
+  int display = 0;            // --display N: the display the window opens on, counted from 0
+  bool pixelPerfect = false;  // --pixel-perfect: whole-pixel enlargement only
   PictureShape shape = PictureShape::kFourByThree;  // --square-pixels
   bool crt = false;                                 // --crt: drawn as a VGA monitor showed it
   int volume = 100;                                 // --volume PERCENT of the live sound, 0 to 100

@@ -80,15 +80,28 @@ ScreenFit FitScreen(int outputWidth, int outputHeight, PictureShape shape, bool 
 }
 
 WindowSize StartingWindowSize(const PlatformOptions& options, int usableWidth, int usableHeight) {
-  if (options.windowWidth > 0) return {options.windowWidth, options.windowHeight};
-  const int unitHeight = options.shape == PictureShape::kSquarePixels ? 200 : 240;
-  int multiple = options.scale;
-  if (multiple <= 0) {
-    multiple = 3;
-    if (usableWidth > 0 && usableHeight > 0) {
-      multiple = std::min(usableWidth * 9 / 10 / 320, usableHeight * 9 / 10 / unitHeight);
-      multiple = std::clamp(multiple, 1, 4);
+  const bool usableKnown = usableWidth > 0 && usableHeight > 0;
+  if (options.windowWidth > 0) {
+    WindowSize size{options.windowWidth, options.windowHeight};
+    if (usableKnown && (size.width > usableWidth || size.height > usableHeight)) {
+      size.width = std::max(kScreenWidth, std::min(size.width, usableWidth));
+      size.height = std::max(kScreenHeight, std::min(size.height, usableHeight));
+      size.broughtWithin = true;
     }
+    return size;
+  }
+  const int unitHeight = options.shape == PictureShape::kSquarePixels ? 200 : 240;
+  const int fitting =
+      usableKnown ? std::max(1, std::min(usableWidth / 320, usableHeight / unitHeight)) : 0;
+  if (options.scale > 0) {
+    const bool tooLarge = usableKnown && options.scale > fitting;
+    const int multiple = tooLarge ? fitting : options.scale;
+    return {320 * multiple, unitHeight * multiple, tooLarge, multiple};
+  }
+  int multiple = 3;
+  if (usableKnown) {
+    multiple = std::min(usableWidth * 9 / 10 / 320, usableHeight * 9 / 10 / unitHeight);
+    multiple = std::clamp(multiple, 1, 4);
   }
   return {320 * multiple, unitHeight * multiple};
 }

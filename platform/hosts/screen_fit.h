@@ -25,8 +25,14 @@ ScreenFit FitScreen(int outputWidth, int outputHeight,
 
 // The window a run starts in: --scale N is N times 320x240 (320x200 with square
 // pixels); without a size, the largest whole multiple that leaves some of the
-// usable desktop free, from 1 to 4 times.
+// usable desktop free, from 1 to 4 times. A size asked for that is larger than the
+// usable desktop (the display less its panels) is brought within it, so that the
+// whole window and its title bar can be reached: --scale by the largest whole
+// multiple that fits, --window-size side by side, never below 320x200 or once.
+// A usable size of 0 x 0 is not known: nothing is brought within it.
 struct WindowSize {
   int width, height;
+  bool broughtWithin = false;  // the size asked for did not fit
+  int scale = 0;               // the multiple taken for --scale, else 0
 };
 WindowSize StartingWindowSize(const PlatformOptions& options, int usableWidth, int usableHeight);

@@ -25,6 +25,7 @@
 // Xlib's macros (None, Bool, Status) last, after every header they could break.
 #include "private_x_server.h"
 // XTEST after Xlib, which it needs.
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -565,6 +566,42 @@ TEST_F(LiveProgram, AltEnterHeldDownTogglesFullScreenOnce) {
   SendDeleteWindow(x, window);
   const ProgramResult result = Finish(10);
   EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// --scale 5 (1600x1200) on a 1024x768 display whose top 200 rows a panel takes
+// (the work area a window manager names): the window opens at the largest whole
+// multiple that fits the rest, all of it there, with one line saying so. A display
+// that is not there is said once, and the first one taken.
+TEST_F(LiveProgram, AWindowTooLargeForTheDisplayOpensWithinIt) {
+  PrivateXServer server(1024, 768);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  const long workArea[] = {0, 200, 1024, 568};
+  XChangeProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(workArea), 4);
+  XSync(x, False);
+  Start(server, {"--scale", "5", "--display", "3"});
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XWindowAttributes shown;
+  ASSERT_NE(XGetWindowAttributes(x, window, &shown), 0);
+  EXPECT_EQ(shown.width, 640);
+  EXPECT_EQ(shown.height, 480);
+  EXPECT_GE(shown.x, 0);
+  EXPECT_GE(shown.y, 200) << "the window lies under the panel";
+  EXPECT_LE(shown.x + shown.width, 1024);
+  EXPECT_LE(shown.y + shown.height, 768);
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("galvorine: a window of 1600x1200 is larger than the display's "
+                            "usable 1024x568; it opens at 640x480 (--scale 2)\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("galvorine: there is no display 3 (this desktop has 1); using "
+                            "display 0\n"),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace

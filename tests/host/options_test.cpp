@@ -97,6 +97,10 @@ TEST(Options, AcceptedCommandLines) {
          o.crt = true;
        })},
       {{"--volume", "0"}, With([](PlatformOptions& o) { o.volume = 0; })},
+      {{"--display", "1", "--window"}, With([](PlatformOptions& o) {
+         o.display = 1;
+         o.window = true;
+       })},
       {{"--volume=100", "--opl", "mame"}, With([](PlatformOptions& o) { o.opl = "mame"; })},
   };
   for (const Accepted& c : cases) {
@@ -123,6 +127,7 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.shape, c.expected.shape);
     EXPECT_EQ(parsed.options.crt, c.expected.crt);
     EXPECT_EQ(parsed.options.volume, c.expected.volume);
+    EXPECT_EQ(parsed.options.display, c.expected.display);
   }
 }
 
@@ -228,6 +233,11 @@ TEST(Options, MistakesAreNamed) {
       {{"--volume", "101"}, "--volume takes a percentage from 0 to 100, not '101'"},
       {{"--volume", "-1"}, "--volume takes a percentage from 0 to 100, not '-1'"},
       {{"--volume", "50%"}, "--volume takes a percentage from 0 to 100, not '50%'"},
+      {{"--display", "64"}, "--display takes a display's number from 0 to 63, not '64'"},
+      {{"--display", "-1"}, "--display takes a display's number from 0 to 63, not '-1'"},
+      {{"--display", "two"}, "--display takes a display's number from 0 to 63, not 'two'"},
+      {{"--display", "1", "--output", "a.wav"},
+       "--display does not apply to an offline render (--output)"},
       {{"--crt=yes"}, "--crt takes no value"},
   };
   for (const Rejected& c : cases) {
@@ -253,6 +263,7 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
                            "--square-pixels",
                            "--crt",
                            "--volume",
+                           "--display",
                            "alpha, beta",
                            "%05d.png",
                            ".wav",

@@ -71,31 +71,60 @@ TEST(ScreenFit, StartingWindow) {
     PlatformOptions options;
     int usableWidth, usableHeight;
     int width, height;
+    bool broughtWithin;
   };
-  PlatformOptions scale2;
-  scale2.scale = 2;
-  PlatformOptions squareScale2 = scale2;
-  squareScale2.shape = PictureShape::kSquarePixels;
-  PlatformOptions sized;
-  sized.windowWidth = 1001;
-  sized.windowHeight = 333;
+  auto scaled = [](int scale, PictureShape shape = PictureShape::kFourByThree) {
+    PlatformOptions options;
+    options.scale = scale;
+    options.shape = shape;
+    return options;
+  };
+  auto sized = [](int width, int height) {
+    PlatformOptions options;
+    options.windowWidth = width;
+    options.windowHeight = height;
+    return options;
+  };
   PlatformOptions square;
   square.shape = PictureShape::kSquarePixels;
+  const PictureShape kSquare = PictureShape::kSquarePixels;
   const Start cases[] = {
-      {PlatformOptions(), 1920, 1080, 1280, 960},  // 4 times, leaving a tenth free
-      {PlatformOptions(), 1280, 1024, 960, 720},
-      {PlatformOptions(), 3840, 2160, 1280, 960},  // never more than 4 times
-      {PlatformOptions(), 300, 200, 320, 240},     // never less than once
-      {PlatformOptions(), 0, 0, 960, 720},         // no desktop known
-      {square, 1920, 1080, 1280, 800},
-      {scale2, 1920, 1080, 640, 480},
-      {squareScale2, 1920, 1080, 640, 400},
-      {sized, 1920, 1080, 1001, 333},
+      {PlatformOptions(), 1920, 1080, 1280, 960, false},  // 4 times, leaving a tenth free
+      {PlatformOptions(), 1280, 1024, 960, 720, false},
+      {PlatformOptions(), 3840, 2160, 1280, 960, false},  // never more than 4 times
+      {PlatformOptions(), 300, 200, 320, 240, false},     // never less than once
+      {PlatformOptions(), 0, 0, 960, 720, false},         // no desktop known
+      {square, 1920, 1080, 1280, 800, false},
+      {scaled(2), 1920, 1080, 640, 480, false},
+      {scaled(2, kSquare), 1920, 1080, 640, 400, false},
+      {sized(1001, 333), 1920, 1080, 1001, 333, false},
+      // Larger than the usable desktop: the largest whole multiple that fits.
+      {scaled(5), 1920, 1050, 1280, 960, true},
+      {scaled(5), 1024, 768, 960, 720, true},
+      {scaled(4), 1280, 960, 1280, 960, false},  // exactly fits
+      {scaled(4), 1280, 959, 960, 720, true},
+      {scaled(5, kSquare), 1920, 1050, 1600, 1000, false},
+      {scaled(6, kSquare), 1920, 1050, 1600, 1000, true},
+      {scaled(2), 300, 200, 320, 240, true},  // never less than once
+      {scaled(50), 0, 0, 16000, 12000, false},
+      // --window-size: each side within the desktop, never below 320x200.
+      {sized(2000, 900), 1920, 1050, 1920, 900, true},
+      {sized(1000, 1200), 1920, 1050, 1000, 1050, true},
+      {sized(1920, 1050), 1920, 1050, 1920, 1050, false},
+      {sized(400, 300), 300, 100, 320, 200, true},
+      {sized(5000, 5000), 0, 0, 5000, 5000, false},
   };
   for (const Start& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "scale " << c.options.scale << ", size " << c.options.windowWidth << "x"
+                 << c.options.windowHeight << " on " << c.usableWidth << "x" << c.usableHeight);
     WindowSize size = StartingWindowSize(c.options, c.usableWidth, c.usableHeight);
-    EXPECT_EQ(size.width, c.width) << c.usableWidth << "x" << c.usableHeight;
-    EXPECT_EQ(size.height, c.height) << c.usableWidth << "x" << c.usableHeight;
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+    EXPECT_EQ(size.broughtWithin, c.broughtWithin);
+    if (c.options.scale > 0) {
+      EXPECT_EQ(size.width, 320 * size.scale);
+    }
   }
 }
 

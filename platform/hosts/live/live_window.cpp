@@ -108,10 +108,39 @@ void GiveWindowItsIcon(SDL_Window* window) {
   SDL_FreeSurface(surface);
 }
 
-WindowSize WindowedSize(const PlatformOptions& options) {
+// The display asked for, or the first when there is no such display (with a line
+// saying so).
+int ChosenDisplay(const PlatformOptions& options) {
+  const int displays = SDL_GetNumVideoDisplays();
+  if (options.display == 0 || options.display < displays) return options.display;
+  std::fprintf(stderr, "galvorine: there is no display %d (this desktop has %d); using display 0\n",
+               options.display, displays);
+  return 0;
+}
+
+// The window's first size and its place on the display: centred in the desktop
+// the display leaves usable (without its panels), so that all of it is on screen.
+SDL_Rect WindowedPlace(const PlatformOptions& options, int display) {
   SDL_Rect usable{0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
-  return StartingWindowSize(options, usable.w, usable.h);
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, 0, 0};
+  const WindowSize size = StartingWindowSize(options, usable.w, usable.h);
+  if (size.broughtWithin) {
+    const int askedWidth = options.scale > 0 ? 320 * options.scale : options.windowWidth;
+    const int askedHeight =
+        options.scale > 0 ? size.height / size.scale * options.scale : options.windowHeight;
+    std::fprintf(stderr,
+                 "galvorine: a window of %dx%d is larger than the display's usable %dx%d; "
+                 "it opens at %dx%d",
+                 askedWidth, askedHeight, usable.w, usable.h, size.width, size.height);
+    if (size.scale > 0) std::fprintf(stderr, " (--scale %d)", size.scale);
+    std::fputc('\n', stderr);
+  }
+  if (usable.w <= 0 || usable.h <= 0) {
+    return {static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+            static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), size.width, size.height};
+  }
+  return {usable.x + std::max(0, (usable.w - size.width) / 2),
+          usable.y + std::max(0, (usable.h - size.height) / 2), size.width, size.height};
 }
 
 bool OnX11() {
@@ -203,13 +232,12 @@ bool HostWindow::Open(const PlatformOptions& options) {
   notice_.clear();
   title_.clear();
   pauseWanted_ = frameStep_ = held_ = false;
-  const WindowSize size = WindowedSize(options);
-  windowed_.w = size.width;
-  windowed_.h = size.height;
+  const SDL_Rect place = WindowedPlace(options, ChosenDisplay(options));
+  windowed_ = place;
   auto create = [&](Uint32 extraFlags) {
     // Hidden until it has its final size, so it never flashes up as a small window.
     return SDL_CreateWindow(
-        "GALVORINE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+        "GALVORINE", place.x, place.y, place.w, place.h,
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | extraFlags);
   };
   const Uint32 flags = FrameBufferWindowFlags();
