@@ -187,6 +187,10 @@ bool FinishChipOutputs() {
   return FinishEveryOutput(MachineTime());
 }
 
+void KeyOffChipVoices() {
+  KeyOffEveryVoice();
+}
+
 bool ReleaseAndFinishChipOutputs() {
   KeyOffEveryVoice();
   return FinishEveryOutput(MachineTime() + kEndFadeSeconds);

@@ -49,6 +49,9 @@ bool ChipOutputFailed();
 // be written completely (each failure has been reported on standard error). A second
 // call finds nothing left to finish.
 bool FinishChipOutputs();
+// Keys off every voice still sounding, as every output hears it: the start of the
+// end, for a host that finishes some outputs of its own before the chip's others.
+void KeyOffChipVoices();
 // The end of the run: keys off every voice still sounding, then renders every output
 // on for the release (kEndFadeSeconds past now), so that each instrument rings out at
 // its own release rate, and finishes and closes them as FinishChipOutputs does.

@@ -285,7 +285,7 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
   EXPECT_EQ(keys, std::vector<std::string>{"a"}) << "only the letter reaches the demo";
 
   // The recording's file is closed, as at the end of a run.
-  EndCaptures();
+  EndCaptures(MachineTime());
   EXPECT_TRUE(FinishChipOutputs());
   const std::vector<fs::path> screenshots = FilesEnding(folder / "shots", ".png");
   const std::vector<fs::path> recordings = FilesEnding(folder / "shots", ".mkv");
@@ -684,6 +684,48 @@ TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
   double energy = 0;
   for (float sample : sound.samples) energy += sample * sample;
   EXPECT_GT(energy / sound.samples.size(), 1e-5) << "the music is in it";
+}
+
+// A recording still running when the window closes ends as the music does: its
+// voices keyed off while it still hears the chip, the release rung out in its sound.
+TEST_F(LiveProgram, ARecordingRunningAtTheEndTakesTheReleaseWithIt) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  const fs::path shots = root_.path() / "shots";
+  Start(server, {"--capture-dir", shots.string(), "--video-size", "320x200"});
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  const auto nothing = [] {};
+  Press(x, {XK_Control_L, XK_F6});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, nothing))
+      << Title(x, window);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(20);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<fs::path> recordings = FilesEnding(shots, ".mkv");
+  ASSERT_EQ(recordings.size(), 1u);
+  DecodedSound sound;
+  std::string decodeError;
+  ASSERT_TRUE(ReadSound(recordings[0].string(), sound, decodeError)) << decodeError;
+  const auto level = [&](double fromEnd, double toEnd) {  // RMS between two moments
+    const auto n = static_cast<std::ptrdiff_t>(sound.samples.size());
+    const auto at = [&](double seconds) {
+      return std::clamp<std::ptrdiff_t>(n - std::lround(seconds * sound.rate), 0, n);
+    };
+    double energy = 0;
+    for (auto k = at(fromEnd); k < at(toEnd); ++k) energy += sound.samples[k] * sound.samples[k];
+    return std::sqrt(energy / std::max<std::ptrdiff_t>(1, at(toEnd) - at(fromEnd)));
+  };
+  const double playing = level(0.6, 0.3), released = level(0.1, 0.06), last = level(0.002, 0);
+  ASSERT_GT(playing, 1e-3) << "the music sounds before the end";
+  EXPECT_LT(released, playing / 3) << "the voices were keyed off: the release falls away";
+  EXPECT_LT(last, level(0.102, 0.002) / 4) << "the last 2 ms at least 12 dB down";
 }
 
 namespace {

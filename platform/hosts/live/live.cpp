@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chip/dc_blocker_and_fade.h"
 #include "chip/socket.h"
 #include "hosts/options.h"
 #include "hosts/shared_operations_internal.h"
@@ -105,7 +106,10 @@ void SleepUntil(double machineTime) {
 // captures are told of, but do not change the exit status. Then the chip's other
 // outputs (the sound card) finish with the host.
 bool ShutDown() {
-  EndCaptures();
+  // A recording still running at the end ends as the music does: the voices are
+  // keyed off while it still hears the chip, and it takes the release with it.
+  KeyOffChipVoices();
+  EndCaptures(MachineTime() + kEndFadeSeconds);
   return ShutDownHost();
 }
 

@@ -258,13 +258,12 @@ bool RecordingRuns() {
   return Running.recording != nullptr;
 }
 
-void EndCaptures() {
+void EndCaptures(double end) {
   UpdateCaptures();
   if (Running.recording) Closing.push_back(std::move(Running));
   Running = {};
-  const double now = MachineTime();
   for (const Capture& capture : Closing) {
-    capture.recording->Finish(now);
+    capture.recording->Finish(end);
     Reported(capture);
   }
   Closing.clear();

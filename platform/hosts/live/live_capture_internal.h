@@ -34,6 +34,6 @@ void UpdateCaptures();
 // A recording has been started and not ended: its file is being made or records.
 bool RecordingRuns();
 // At the end of the program, before the chip's other outputs finish: ends the
-// recording still running and waits until every recording's file is closed,
-// telling of each.
-void EndCaptures();
+// recording still running at machine time `end` (its sound rung out to then) and
+// waits until every recording's file is closed, telling of each.
+void EndCaptures(double end);
