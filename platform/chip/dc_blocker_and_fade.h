@@ -71,33 +71,50 @@ inline void FadeOutEnd(std::span<std::int16_t> stereo, int rate) {
   }
 }
 
-// A recording's sound on its way to its file or encoder, with its newest
-// EndFadeFrames held back, so that they can be faded out however the recording ends.
+// A recording's sound on its way to its file or encoder, with its newest frames held
+// back so that they can be faded out however the recording ends. Only the frames
+// the close can reach are held (the release before it keeps its gain of 1), so a
+// file brought up to date lags its sound by the close and no more.
 class EndFadeHold {
  public:
-  explicit EndFadeHold(int rate) : rate_(rate), keep_(2 * EndFadeFrames(rate)) {}
+  explicit EndFadeHold(int rate)
+      : rate_(rate),
+        keep_(2 * (static_cast<std::size_t>(std::ceil(kEndCloseSeconds * rate)) + 2)) {}
 
   // Takes interleaved stereo frames and hands `out` everything older than the end
   // it holds.
   template <class Out>
   void Add(std::span<const std::int16_t> frames, Out&& out) {
     held_.insert(held_.end(), frames.begin(), frames.end());
+    total_ += frames.size() / 2;
     if (held_.size() <= keep_) return;
     const std::size_t ready = held_.size() - keep_;
     out(std::span<const std::int16_t>(held_.data(), ready));
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(ready));
   }
 
-  // Hands `out` the end it holds, faded out: the last of the sound.
+  // Hands `out` the end it holds, faded out as FadeOutEnd fades the whole sound: the
+  // last of the sound.
   template <class Out>
   void End(Out&& out) {
-    FadeOutEnd(held_, rate_);
+    const std::size_t frames = held_.size() / 2;
+    const std::size_t n = std::min(total_, EndFadeFrames(rate_));
+    for (std::size_t k = 0; k < frames; ++k) {
+      const std::size_t fromEnd = frames - k;  // 1 for the last frame
+      if (fromEnd > n) continue;
+      const double gain = EndFadeGain(n - fromEnd, n);
+      for (std::size_t c = 0; c < 2; ++c) {
+        std::int16_t& sample = held_[2 * k + c];
+        sample = static_cast<std::int16_t>(std::lround(sample * gain));
+      }
+    }
     out(std::span<const std::int16_t>(held_));
     held_.clear();
   }
 
  private:
   int rate_;
-  std::size_t keep_;  // samples of both channels
+  std::size_t keep_;       // samples of both channels
+  std::size_t total_ = 0;  // frames taken in all
   std::vector<std::int16_t> held_;
 };

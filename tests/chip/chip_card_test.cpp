@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "chip/backends.h"
 #include "chip/dc_blocker_and_fade.h"
@@ -36,6 +38,37 @@ TEST(DcBlocker, TakesAnOffsetAwayAndLetsTheMusicThrough) {
       if (n >= kChipRate) peak = std::max(peak, std::abs(y));  // the second second, settled
     }
     EXPECT_NEAR(peak / 10000.0, c.gain, c.hz == 0 ? 1e-4 : 0.002);
+  }
+}
+
+// A recording hands its sound on as it comes, holding back only what the end's fade
+// can reach: whatever the length and however it arrives, what comes out is the sound
+// faded as a whole, and no more than the close stays behind.
+TEST(EndFadeHold, HoldsBackOnlyTheCloseAndFadesAsTheWholeIsFaded) {
+  const std::size_t close = static_cast<std::size_t>(kEndCloseSeconds * kChipRate);
+  for (const std::size_t frames :
+       {std::size_t{0}, std::size_t{1}, close / 2, close, EndFadeFrames(kChipRate) - 1,
+        EndFadeFrames(kChipRate), std::size_t{3 * kChipRate}}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{441}, std::size_t{100000}}) {
+      SCOPED_TRACE(testing::Message() << frames << " frames in pieces of " << piece);
+      std::vector<std::int16_t> sound(2 * frames);
+      for (std::size_t k = 0; k < sound.size(); ++k)
+        sound[k] = static_cast<std::int16_t>(12000 * std::sin(0.01 * static_cast<double>(k)));
+      std::vector<std::int16_t> whole = sound;
+      FadeOutEnd(whole, kChipRate);
+      EndFadeHold hold(kChipRate);
+      std::vector<std::int16_t> out;
+      const auto take = [&](std::span<const std::int16_t> ready) {
+        out.insert(out.end(), ready.begin(), ready.end());
+      };
+      for (std::size_t at = 0; at < sound.size(); at += 2 * piece) {
+        const std::size_t n = std::min(2 * piece, sound.size() - at);
+        hold.Add(std::span<const std::int16_t>(sound.data() + at, n), take);
+        EXPECT_LE(at + n - out.size(), 2 * (close + 3)) << "held back more than the close";
+      }
+      hold.End(take);
+      EXPECT_EQ(out, whole);
+    }
   }
 }
 
