@@ -4,7 +4,9 @@
 //   openDisplay   the page shows the graphics screen on its canvas
 //   closeDisplay  the page shows its text screen, where standard output goes
 //   showScreen,   screen memory through the 256 color registers to the canvas,
-//   presentFrame  only when either changed; a render counts the frame
+//   presentFrame  only when either changed; a render counts the frame and, every
+//                 25 ms of its work, tells the page its progress and gives the
+//                 browser its turn (Asyncify), so the tab answers and Esc reaches it
 //   pumpEvents    nothing to do: the page's key handler fills the BIOS key buffer
 //                 at once, as the PC's keyboard interrupt did (JavaScript runs it
 //                 only while the program sleeps, so it never meets a half-done read)
@@ -46,6 +48,7 @@ extern "C" {
 int galvorine_page_open();
 void galvorine_page_close();
 void galvorine_page_show(const std::uint8_t* rgba, int width, int height);
+void galvorine_page_progress(double framesDone, double framesInAll);
 }
 
 namespace {
@@ -53,6 +56,9 @@ namespace {
 // The longest single sleep: the page's sound gets its register writes at least
 // this often while the program waits.
 constexpr int kLongestSleepMilliseconds = 50;
+// The longest a render on simulated time keeps the browser's thread: the tab answers
+// within this (and one frame's work) however long the render.
+constexpr double kRenderSliceMilliseconds = 25.0;
 
 struct PageHost {
   bool open = false;
@@ -65,6 +71,7 @@ struct PageHost {
   long frame = 0;
   long lastFrame = 0;
   long escFrame = -1;
+  double sliceStart = 0.0;  // emscripten_get_now() when the render last gave way
   // Keys and clicks seen by the page, for the fatal report's wait.
   unsigned long keyPresses = 0;
 };
@@ -132,6 +139,11 @@ void PresentRenderedFrame() {
   }
   // Pressed at the start of the frame's wait, so the frame's own scroller steps read it.
   if (Page.frame == Page.escFrame) PushKey("\x1b");
+  if (emscripten_get_now() - Page.sliceStart >= kRenderSliceMilliseconds) {
+    galvorine_page_progress(static_cast<double>(Page.frame), static_cast<double>(Page.lastFrame));
+    emscripten_sleep(0);  // the page's key handler may push Esc meanwhile
+    Page.sliceStart = emscripten_get_now();
+  }
 }
 
 void PumpEvents() {}
@@ -189,6 +201,7 @@ void StartPageRender(double clockStart, long lastFrame, long escFrame) {
   Page.frame = 0;
   Page.lastFrame = lastFrame;
   Page.escFrame = escFrame;
+  Page.sliceStart = emscripten_get_now();
   UseHost(kPageRenderHost);
   StartSimulatedClock(clockStart);
 }

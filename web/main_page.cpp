@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kUsageExitCode = 2;
+// The longest render the page takes: a day of frames at the demo's 9.1 a second,
+// about an hour of the tab's time. Longer is surely a typing slip.
+constexpr long kMostPageFrames = 786000;
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "galvorine: %s\n", message.c_str());
@@ -29,6 +32,11 @@ int main(int argc, char** argv) {
   if (parsed.verdict == OptionsVerdict::kError) UsageError(parsed.error);
   if (parsed.verdict != OptionsVerdict::kRun) UsageError("the page takes no --help or --version");
   Options() = parsed.options;
+  if (Options().frames > kMostPageFrames) {
+    UsageError("frames=" + std::to_string(Options().frames) +
+               " is more than a day of frames; the page renders at most " +
+               std::to_string(kMostPageFrames));
+  }
   if (!SelectOplBackend(Options().opl)) {
     UsageError("unknown FM chip emulator '" + Options().opl +
                "'; choose one of: " + std::string(OplBackendNames()));

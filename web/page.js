@@ -7,6 +7,7 @@
 //   (none)                          the demo, live, with sound; a click or a key starts it
 //   ?clock=HH:MM:SS&frames=N        a render on simulated time, no sound: frame N stays
 //                                   on the canvas as the offline render's PNG of frame N
+//                                   (at most 786,000; its progress is shown, Esc ends it)
 //   &esc-at=K                       Esc pressed in frame K of such a render
 //   ?opl=woody (nuked, mame, none)  the FM chip emulator; woody costs the least
 //
@@ -48,6 +49,7 @@
 
   const canvas = document.getElementById('screen');
   const message = document.getElementById('message');
+  const progress = document.getElementById('progress');
   const view = canvas.getContext('2d', {alpha: false});
   // The picture as the program made it (the 320x200 screen, or the text screen at
   // 640x400), then enlarged by whole numbers; only the last step to the page smooths.
@@ -72,6 +74,7 @@
     firstFrameAt: null,
     firstPaintAt: null,
     framesShown: 0,
+    framesRendered: 0,  // a render's frames done, as last reported
     failure: '',
     sound: {running: false, failure: '', sampleRate: 0, latency: 0, baseLatency: 0,
             outputLatency: 0, frames: 0, rms: 0, peak: 0, totalRms: 0, totalPeak: 0, writes: 0,
@@ -262,6 +265,11 @@
         requestAnimationFrame(() => { state.firstPaintAt = performance.now(); });
       }
     },
+    // A render's frames done so far, shown under the picture until its end.
+    progress(done, inAll) {
+      state.framesRendered = done;
+      progress.textContent = `frame ${done} of ${inAll} (Esc ends it)`;
+    },
     openAudio: openSound,
     sendAudio: sendSound,
     closeAudio: closeSound,
@@ -412,12 +420,14 @@
 
   // --- the run -----------------------------------------------------------------------------
   function fail(text) {
+    progress.textContent = '';
     state.phase = 'failed';
     state.failure = text;
     message.textContent = text;
   }
 
   function ended(code) {
+    progress.textContent = '';
     state.phase = 'ended';
     state.exitCode = code;
   }

@@ -142,6 +142,24 @@ for (const [query, args] of [
   });
 }
 
+// More frames than a day's is refused before anything is drawn, in the page's own
+// words, where the desktop would render them.
+test('a render longer than a day is refused', async () => {
+  const {page} = browser;
+  await page.goto(server.url + '?frames=999999999');
+  assert.equal(await waitForPhase(page, ['ended', 'failed'], 10000), 'ended');
+  const end = await page.evaluate(() => ({
+    exitCode: window.galvorine.exitCode,
+    frames: window.galvorine.framesShown,
+    rows: window.galvorine.terminalText().map((row) => row.text),
+  }));
+  assert.equal(end.exitCode, 2);
+  assert.equal(end.frames, 0);
+  assert.equal(end.rows.slice(0, 2).join(''),
+               'galvorine: frames=999999999 is more than a day of frames; the page renders at ' +
+               'most 786000');
+});
+
 // Without the chip's module the demo goes on silent, after one line that says why,
 // which the terminal shows above the banner.
 test('no FM chip module: silent, one line', async () => {
