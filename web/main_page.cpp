@@ -2,6 +2,7 @@
 // program's own options (page.js): none for the live demo with sound, started by a
 // click or a key; --clock, --frames and --esc-at for a render on simulated time
 // that leaves its last frame on the canvas; --opl to choose the FM chip emulator.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,11 +26,29 @@ constexpr long kMostPageFrames = 786000;
   ExitProgram(kUsageExitCode);
 }
 
+// The options' messages name them as the command line does (--frames); the page's
+// visitor typed them into the address (frames=).
+std::string AsPageSettings(std::string text) {
+  for (const char* name : {"clock", "frames", "esc-at", "opl"}) {
+    const std::string option = std::string("--") + name;
+    for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at)) {
+      std::size_t end = at + option.size();
+      // "--frames 0 would render nothing": the value follows the name's '='.
+      if (end < text.size() && text[end] == ' ' && end + 1 < text.size() &&
+          std::isdigit(static_cast<unsigned char>(text[end + 1])) != 0) {
+        ++end;
+      }
+      text.replace(at, end - at, std::string(name) + "=");
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.verdict == OptionsVerdict::kError) UsageError(parsed.error);
+  if (parsed.verdict == OptionsVerdict::kError) UsageError(AsPageSettings(parsed.error));
   if (parsed.verdict != OptionsVerdict::kRun) UsageError("the page takes no --help or --version");
   Options() = parsed.options;
   if (Options().frames > kMostPageFrames) {

@@ -469,6 +469,35 @@
     link.href = image.toDataURL('image/png');
   }
 
+  // The fewest letters added, removed or changed to turn one name into the other.
+  function editDistance(a, b) {
+    let row = Array.from({length: b.length + 1}, (_, k) => k);
+    for (let i = 1; i <= a.length; ++i) {
+      const next = [i];
+      for (let j = 1; j <= b.length; ++j) {
+        const change = a[i - 1] === b[j - 1] ? 0 : 1;
+        next[j] = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + change);
+      }
+      row = next;
+    }
+    return row[b.length];
+  }
+
+  // A setting the page does not know, named with the nearest it does (a slip of up
+  // to two letters), or '' when all are known.
+  function unknownSetting() {
+    const known = RENDER_OPTIONS.concat(ANY_OPTIONS);
+    for (const name of params.keys()) {
+      if (known.includes(name)) continue;
+      const nearest = known.reduce((best, k) =>
+          editDistance(name, k) < editDistance(name, best) ? k : best);
+      return editDistance(name, nearest) <= 2 ?
+          `galvorine: unknown setting '${name}': did you mean '${nearest}'?` :
+          `galvorine: unknown setting '${name}'; the page's settings are ${known.join(', ')}`;
+    }
+    return '';
+  }
+
   function utf8At(pointer) {
     const heap = program.HEAPU8;
     let end = pointer;
@@ -526,6 +555,17 @@
     }
     prepareTerminal();
     showIcon();
+    // Settings are checked before anything starts: a slip ends here, on the text screen.
+    const unknown = unknownSetting();
+    if (unknown) {
+      message.textContent = '';
+      fitCanvasToPage();
+      clearTerminal();
+      terminalLine(unknown);
+      console.warn(unknown);
+      ended(2);
+      return;
+    }
     const files = await songs;
     // The program's current folder is named as the page's folder on the server, and
     // holds what the server had of the song: a file it does not have is absent, and
