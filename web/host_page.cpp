@@ -7,6 +7,8 @@
 //   presentFrame  only when either changed; a render counts the frame and, every
 //                 25 ms of its work, tells the page its progress and gives the
 //                 browser its turn (Asyncify), so the tab answers and Esc reaches it
+//   holdFrame     while the viewer has paused (Pause or P), sleeps with the machine
+//                 timeline held; the full stop lets one frame run
 //   pumpEvents    nothing to do: the page's key handler fills the BIOS key buffer
 //                 at once, as the PC's keyboard interrupt did (JavaScript runs it
 //                 only while the program sleeps, so it never meets a half-done read)
@@ -72,6 +74,9 @@ struct PageHost {
   long lastFrame = 0;
   long escFrame = -1;
   double sliceStart = 0.0;  // emscripten_get_now() when the render last gave way
+  // The viewer's pause, and one frame asked for while paused.
+  bool paused = false;
+  bool stepWanted = false;
   // Keys and clicks seen by the page, for the fatal report's wait.
   unsigned long keyPresses = 0;
 };
@@ -146,6 +151,17 @@ void PresentRenderedFrame() {
   }
 }
 
+// The viewer's pause, between two frames with the frame on the screen: the clock
+// the demo reads, the bus and the chip see no time pass (the notes sounding go on,
+// as the chip holds them). A step lets one frame run, then holds again.
+void HoldFrame() {
+  if (!Page.paused) return;
+  HoldMachineTime();
+  while (Page.paused && !Page.stepWanted) SleepMilliseconds(kLongestSleepMilliseconds);
+  Page.stepWanted = false;
+  GoOnWithMachineTime();
+}
+
 void PumpEvents() {}
 
 void SleepUntil(double machineTime) {
@@ -172,6 +188,7 @@ constexpr HostOperations kPageLiveHost = {
     .closeDisplay = CloseDisplay,
     .showScreen = ShowScreen,
     .presentFrame = PresentLiveFrame,
+    .holdFrame = HoldFrame,
     .pumpEvents = PumpEvents,
     .sleepUntil = SleepUntil,
     .waitForKey = WaitForKey,
@@ -225,6 +242,10 @@ EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
     // As closing the desktop's window: the demo ends through its banner.
     ++Page.keyPresses;
     PushKey("\x1b");
+  } else if (action == HostKeyAction::kTogglePause) {
+    Page.paused = !Page.paused;
+  } else if (action == HostKeyAction::kStepFrame) {
+    Page.stepWanted = Page.paused;
   } else if (action == HostKeyAction::kNone) {
     const std::string key = PcKeyString(hidUsage, modifiers);
     if (!key.empty()) {
