@@ -229,7 +229,7 @@ extern "C" {
 // A key went down in the page: the host's own keys (full screen) are handed back
 // to the page, every other key goes into the BIOS key buffer as the desktop's
 // window puts it there. modifiers: bits 0 Shift, 1 Ctrl, 2 Alt, 3 Caps Lock, 4 Num
-// Lock. Returns the HostKeyAction for the page to carry out.
+// Lock, 5 the key's repeat while held. Returns the HostKeyAction for the page to carry out.
 EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
   KeyModifiers modifiers;
   modifiers.shift = (modifierBits & 1) != 0;
@@ -238,17 +238,20 @@ EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
   modifiers.capsLock = (modifierBits & 8) != 0;
   modifiers.numLock = (modifierBits & 16) != 0;
   const HostKeyAction action = HostKeyActionFor(hidUsage, modifiers);
+  const bool repeat = (modifierBits & 32) != 0;
   if (action == HostKeyAction::kCloseWindow) {
     // As closing the desktop's window: the demo ends through its banner.
+    Page.paused = false;
     ++Page.keyPresses;
     PushKey("\x1b");
   } else if (action == HostKeyAction::kTogglePause) {
-    Page.paused = !Page.paused;
+    if (!repeat) Page.paused = !Page.paused;
   } else if (action == HostKeyAction::kStepFrame) {
-    Page.stepWanted = Page.paused;
+    Page.stepWanted = Page.paused;  // held down, it steps at the keyboard's repeat rate
   } else if (action == HostKeyAction::kNone) {
     const std::string key = PcKeyString(hidUsage, modifiers);
     if (!key.empty()) {
+      if (key == "\x1b") Page.paused = false;  // a paused demo is ended by Esc too
       ++Page.keyPresses;
       PushKey(key);
     }

@@ -403,7 +403,7 @@
     if (state.phase !== 'running') return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
                       (event.getModifierState('CapsLock') ? 8 : 0) |
-                      (event.getModifierState('NumLock') ? 16 : 0);
+                      (event.getModifierState('NumLock') ? 16 : 0) | (event.repeat ? 32 : 0);
     const action = program._PageKeyDown(hidUsages.get(event.code) ?? -1, modifiers);
     if (action === KEY_TOGGLE_FULL_SCREEN) {
       event.preventDefault();

@@ -101,7 +101,7 @@ test('20 seconds live: frame rate, sound, and Esc', async () => {
 // A key starts the demo as a click does, and the demo never reads it: even an Esc
 // that starts it does not end it.
 // P pauses between two frames: the counter and the picture stand still for 2 s; the
-// full stop lets exactly one frame run; P again goes on.
+// full stop lets exactly one frame run; P again goes on; Esc ends a paused demo.
 test('pause holds the frame, the full stop steps one frame', async () => {
   const {page} = browser;
   await page.goto(server.url);
@@ -125,6 +125,9 @@ test('pause holds the frame, the full stop steps one frame', async () => {
   assert.ok(stepped.pixels !== first.pixels, 'the step drew the next frame');
   await page.keyboard.press('KeyP');
   await page.waitForFunction((n) => window.galvorine.framesShown >= n + 5, stepped.frames);
+  // Esc ends a paused demo too, through its banner.
+  await page.keyboard.press('KeyP');
+  await pause(400);
   await page.keyboard.press('Escape');
   assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
 });
