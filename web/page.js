@@ -40,6 +40,12 @@
   const SOUND_START_WAIT_MS = 300;
   // HostKeyAction (platform/hosts/host_keys.h).
   const KEY_TOGGLE_FULL_SCREEN = 1;
+  const KEY_TOGGLE_MUTE = 5;
+  const KEY_VOLUME_DOWN = 6;
+  const KEY_VOLUME_UP = 7;
+  // The desktop window's volume steps, and how long its notice stands.
+  const VOLUME_STEP_PERCENT = 10;
+  const NOTICE_MS = 2000;
   // Keys whose browser meaning (scrolling, focus, quick find, menus) would disturb
   // the demo; every other key also keeps what the browser does with it.
   const KEYS_KEPT_FROM_BROWSER = new Set([
@@ -76,6 +82,8 @@
     framesShown: 0,
     framesRendered: 0,  // a render's frames done, as last reported
     failure: '',
+    volume: 100,  // percent, M mutes, - and = turn it down and up
+    muted: false,
     sound: {running: false, failure: '', sampleRate: 0, latency: 0, baseLatency: 0,
             outputLatency: 0, frames: 0, rms: 0, peak: 0, totalRms: 0, totalPeak: 0, writes: 0,
             lateWrites: 0, droppedWrites: 0, skippedFrames: 0, stopped: false},
@@ -276,7 +284,30 @@
   };
 
   // --- the sound card ---------------------------------------------------------------------
-  const sound = {context: null, chip: null, node: null, failure: '', offset: null};
+  const sound = {context: null, chip: null, node: null, gain: null, analyser: null, failure: '',
+                 offset: null};
+
+  // The viewer's volume on the sound's way to the device; the analyser after it lets
+  // a test hear what the device gets.
+  function applyVolume() {
+    if (sound.gain) sound.gain.gain.value = state.muted ? 0 : state.volume / 100;
+  }
+
+  let noticeTimer = null;
+  function changeVolume(action) {
+    if (action === KEY_TOGGLE_MUTE) {
+      state.muted = !state.muted;
+    } else {
+      const step = action === KEY_VOLUME_UP ? VOLUME_STEP_PERCENT : -VOLUME_STEP_PERCENT;
+      state.volume = Math.min(100, Math.max(0, state.volume + step));
+      if (action === KEY_VOLUME_UP) state.muted = false;
+    }
+    applyVolume();
+    progress.textContent = (state.muted ? 'muted' : `volume ${state.volume}%`) +
+                           (sound.node ? '' : ' (no sound)');
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { progress.textContent = ''; }, NOTICE_MS);
+  }
 
   // Before the start gesture: the audio context (it runs only after the gesture),
   // the worklet and the chip's module, so that the start costs nothing more.
@@ -315,8 +346,14 @@
       });
       node.port.onmessage = (event) => Object.assign(state.sound, event.data);
       node.onprocessorerror = () => { state.sound.failure = 'the FM chip stopped'; };
-      node.connect(context.destination);
+      const gain = context.createGain();
+      const analyser = context.createAnalyser();
+      node.connect(gain).connect(context.destination);
+      gain.connect(analyser);
       sound.node = node;
+      sound.gain = gain;
+      sound.analyser = analyser;
+      applyVolume();
       state.sound.running = true;
       state.sound.sampleRate = context.sampleRate;
       state.sound.baseLatency = context.baseLatency || 0;
@@ -408,6 +445,10 @@
     if (action === KEY_TOGGLE_FULL_SCREEN) {
       event.preventDefault();
       if (!event.repeat) toggleFullScreen();
+    } else if (action === KEY_TOGGLE_MUTE || action === KEY_VOLUME_DOWN ||
+               action === KEY_VOLUME_UP) {
+      event.preventDefault();
+      if (!event.repeat || action !== KEY_TOGGLE_MUTE) changeVolume(action);
     } else if (KEYS_KEPT_FROM_BROWSER.has(event.code) && !event.ctrlKey && !event.metaKey) {
       event.preventDefault();
     }
@@ -634,6 +675,13 @@
       return rows;
     },
     graphicsShown: () => graphics,
+    // The loudest sample the device was given in the analyser's last 2048.
+    outputPeak() {
+      if (!sound.analyser) return 0;
+      const samples = new Float32Array(sound.analyser.fftSize);
+      sound.analyser.getFloatTimeDomainData(samples);
+      return samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0);
+    },
   });
 
   load();

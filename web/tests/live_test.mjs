@@ -132,6 +132,38 @@ test('pause holds the frame, the full stop steps one frame', async () => {
   assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
 });
 
+// M mutes what the device gets, M again brings it back; - and = step the volume by
+// 10 % as in the desktop's window.
+test('M mutes the sound, - and = turn it', async () => {
+  const {page} = browser;
+  await page.goto(server.url);
+  assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
+  await page.mouse.click(640, 480);
+  await page.waitForFunction(() => window.galvorine.framesShown >= 20);
+  const loudest = async () => {
+    let peak = 0;
+    for (let k = 0; k < 10; ++k) {
+      peak = Math.max(peak, await page.evaluate(() => window.galvorine.outputPeak()));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return peak;
+  };
+  assert.ok(await loudest() > 0.001, 'the device gets sound');
+  await page.keyboard.press('KeyM');
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal(await loudest(), 0, 'muted, the device gets silence');
+  await page.keyboard.press('KeyM');
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.ok(await loudest() > 0.001, 'the sound is back');
+  for (let k = 0; k < 3; ++k) await page.keyboard.press('Minus');
+  await page.keyboard.press('Equal');
+  assert.equal(await page.evaluate(() => window.galvorine.volume), 80);
+  assert.match(await page.evaluate(() => document.getElementById('progress').textContent),
+               /^volume 80%$/);
+  await page.keyboard.press('Escape');
+  assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
+});
+
 test('a key starts the demo and is not read by it', async () => {
   const {page} = browser;
   await page.goto(server.url);
