@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int kUsageExitCode = 2;
-// The longest render the page takes: a day of frames at the demo's 9.1 a second,
-// about an hour of the tab's time. Longer is surely a typing slip.
+// The longest render the page takes: a day of frames at the demo's 9.1 a second
+// (under a minute of the tab's time). Longer is surely a typing slip.
 constexpr long kMostPageFrames = 786000;
 
 [[noreturn]] void UsageError(const std::string& message) {
