@@ -4,7 +4,11 @@
 //   openDisplay   the page shows the graphics screen on its canvas
 //   closeDisplay  the page shows its text screen, where standard output goes
 //   showScreen,   screen memory through the 256 color registers to the canvas,
-//   presentFrame  only when either changed; a render counts the frame
+//   presentFrame  only when either changed; a render counts the frame and, every
+//                 25 ms of its work, tells the page its progress and gives the
+//                 browser its turn (Asyncify), so the tab answers and Esc reaches it
+//   holdFrame     while the viewer has paused (Pause or P), sleeps with the machine
+//                 timeline held; the full stop lets one frame run
 //   pumpEvents    nothing to do: the page's key handler fills the BIOS key buffer
 //                 at once, as the PC's keyboard interrupt did (JavaScript runs it
 //                 only while the program sleeps, so it never meets a half-done read)
@@ -46,6 +50,7 @@ extern "C" {
 int galvorine_page_open();
 void galvorine_page_close();
 void galvorine_page_show(const std::uint8_t* rgba, int width, int height);
+void galvorine_page_progress(double framesDone, double framesInAll);
 }
 
 namespace {
@@ -53,6 +58,9 @@ namespace {
 // The longest single sleep: the page's sound gets its register writes at least
 // this often while the program waits.
 constexpr int kLongestSleepMilliseconds = 50;
+// The longest a render on simulated time keeps the browser's thread: the tab answers
+// within this (and one frame's work) however long the render.
+constexpr double kRenderSliceMilliseconds = 25.0;
 
 struct PageHost {
   bool open = false;
@@ -65,6 +73,10 @@ struct PageHost {
   long frame = 0;
   long lastFrame = 0;
   long escFrame = -1;
+  double sliceStart = 0.0;  // emscripten_get_now() when the render last gave way
+  // The viewer's pause, and one frame asked for while paused.
+  bool paused = false;
+  bool stepWanted = false;
   // Keys and clicks seen by the page, for the fatal report's wait.
   unsigned long keyPresses = 0;
 };
@@ -132,6 +144,22 @@ void PresentRenderedFrame() {
   }
   // Pressed at the start of the frame's wait, so the frame's own scroller steps read it.
   if (Page.frame == Page.escFrame) PushKey("\x1b");
+  if (emscripten_get_now() - Page.sliceStart >= kRenderSliceMilliseconds) {
+    galvorine_page_progress(static_cast<double>(Page.frame), static_cast<double>(Page.lastFrame));
+    emscripten_sleep(0);  // the page's key handler may push Esc meanwhile
+    Page.sliceStart = emscripten_get_now();
+  }
+}
+
+// The viewer's pause, between two frames with the frame on the screen: the clock
+// the demo reads, the bus and the chip see no time pass (the notes sounding go on,
+// as the chip holds them). A step lets one frame run, then holds again.
+void HoldFrame() {
+  if (!Page.paused) return;
+  HoldMachineTime();
+  while (Page.paused && !Page.stepWanted) SleepMilliseconds(kLongestSleepMilliseconds);
+  Page.stepWanted = false;
+  GoOnWithMachineTime();
 }
 
 void PumpEvents() {}
@@ -160,6 +188,7 @@ constexpr HostOperations kPageLiveHost = {
     .closeDisplay = CloseDisplay,
     .showScreen = ShowScreen,
     .presentFrame = PresentLiveFrame,
+    .holdFrame = HoldFrame,
     .pumpEvents = PumpEvents,
     .sleepUntil = SleepUntil,
     .waitForKey = WaitForKey,
@@ -189,6 +218,7 @@ void StartPageRender(double clockStart, long lastFrame, long escFrame) {
   Page.frame = 0;
   Page.lastFrame = lastFrame;
   Page.escFrame = escFrame;
+  Page.sliceStart = emscripten_get_now();
   UseHost(kPageRenderHost);
   StartSimulatedClock(clockStart);
 }
@@ -199,7 +229,7 @@ extern "C" {
 // A key went down in the page: the host's own keys (full screen) are handed back
 // to the page, every other key goes into the BIOS key buffer as the desktop's
 // window puts it there. modifiers: bits 0 Shift, 1 Ctrl, 2 Alt, 3 Caps Lock, 4 Num
-// Lock. Returns the HostKeyAction for the page to carry out.
+// Lock, 5 the key's repeat while held. Returns the HostKeyAction for the page to carry out.
 EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
   KeyModifiers modifiers;
   modifiers.shift = (modifierBits & 1) != 0;
@@ -208,13 +238,20 @@ EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
   modifiers.capsLock = (modifierBits & 8) != 0;
   modifiers.numLock = (modifierBits & 16) != 0;
   const HostKeyAction action = HostKeyActionFor(hidUsage, modifiers);
+  const bool repeat = (modifierBits & 32) != 0;
   if (action == HostKeyAction::kCloseWindow) {
     // As closing the desktop's window: the demo ends through its banner.
+    Page.paused = false;
     ++Page.keyPresses;
     PushKey("\x1b");
+  } else if (action == HostKeyAction::kTogglePause) {
+    if (!repeat) Page.paused = !Page.paused;
+  } else if (action == HostKeyAction::kStepFrame) {
+    Page.stepWanted = Page.paused;  // held down, it steps at the keyboard's repeat rate
   } else if (action == HostKeyAction::kNone) {
     const std::string key = PcKeyString(hidUsage, modifiers);
     if (!key.empty()) {
+      if (key == "\x1b") Page.paused = false;  // a paused demo is ended by Esc too
       ++Page.keyPresses;
       PushKey(key);
     }

@@ -2,6 +2,7 @@
 // program's own options (page.js): none for the live demo with sound, started by a
 // click or a key; --clock, --frames and --esc-at for a render on simulated time
 // that leaves its last frame on the canvas; --opl to choose the FM chip emulator.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,19 +17,45 @@
 namespace {
 
 constexpr int kUsageExitCode = 2;
+// The longest render the page takes: a day of frames at the demo's 9.1 a second
+// (under a minute of the tab's time). Longer is surely a typing slip.
+constexpr long kMostPageFrames = 786000;
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "galvorine: %s\n", message.c_str());
   ExitProgram(kUsageExitCode);
 }
 
+// The options' messages name them as the command line does (--frames); the page's
+// visitor typed them into the address (frames=).
+std::string AsPageSettings(std::string text) {
+  for (const char* name : {"clock", "frames", "esc-at", "opl"}) {
+    const std::string option = std::string("--") + name;
+    for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at)) {
+      std::size_t end = at + option.size();
+      // "--frames 0 would render nothing": the value follows the name's '='.
+      if (end < text.size() && text[end] == ' ' && end + 1 < text.size() &&
+          std::isdigit(static_cast<unsigned char>(text[end + 1])) != 0) {
+        ++end;
+      }
+      text.replace(at, end - at, std::string(name) + "=");
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.verdict == OptionsVerdict::kError) UsageError(parsed.error);
+  if (parsed.verdict == OptionsVerdict::kError) UsageError(AsPageSettings(parsed.error));
   if (parsed.verdict != OptionsVerdict::kRun) UsageError("the page takes no --help or --version");
   Options() = parsed.options;
+  if (Options().frames > kMostPageFrames) {
+    UsageError("frames=" + std::to_string(Options().frames) +
+               " is more than a day of frames; the page renders at most " +
+               std::to_string(kMostPageFrames));
+  }
   if (!SelectOplBackend(Options().opl)) {
     UsageError("unknown FM chip emulator '" + Options().opl +
                "'; choose one of: " + std::string(OplBackendNames()));

@@ -7,6 +7,7 @@
 //   (none)                          the demo, live, with sound; a click or a key starts it
 //   ?clock=HH:MM:SS&frames=N        a render on simulated time, no sound: frame N stays
 //                                   on the canvas as the offline render's PNG of frame N
+//                                   (at most 786,000; its progress is shown, Esc ends it)
 //   &esc-at=K                       Esc pressed in frame K of such a render
 //   ?opl=woody (nuked, mame, none)  the FM chip emulator; woody costs the least
 //
@@ -39,6 +40,12 @@
   const SOUND_START_WAIT_MS = 300;
   // HostKeyAction (platform/hosts/host_keys.h).
   const KEY_TOGGLE_FULL_SCREEN = 1;
+  const KEY_TOGGLE_MUTE = 5;
+  const KEY_VOLUME_DOWN = 6;
+  const KEY_VOLUME_UP = 7;
+  // The desktop window's volume steps, and how long its notice stands.
+  const VOLUME_STEP_PERCENT = 10;
+  const NOTICE_MS = 2000;
   // Keys whose browser meaning (scrolling, focus, quick find, menus) would disturb
   // the demo; every other key also keeps what the browser does with it.
   const KEYS_KEPT_FROM_BROWSER = new Set([
@@ -48,6 +55,7 @@
 
   const canvas = document.getElementById('screen');
   const message = document.getElementById('message');
+  const progress = document.getElementById('progress');
   const view = canvas.getContext('2d', {alpha: false});
   // The picture as the program made it (the 320x200 screen, or the text screen at
   // 640x400), then enlarged by whole numbers; only the last step to the page smooths.
@@ -72,7 +80,10 @@
     firstFrameAt: null,
     firstPaintAt: null,
     framesShown: 0,
+    framesRendered: 0,  // a render's frames done, as last reported
     failure: '',
+    volume: 100,  // percent, M mutes, - and = turn it down and up
+    muted: false,
     sound: {running: false, failure: '', sampleRate: 0, latency: 0, baseLatency: 0,
             outputLatency: 0, frames: 0, rms: 0, peak: 0, totalRms: 0, totalPeak: 0, writes: 0,
             lateWrites: 0, droppedWrites: 0, skippedFrames: 0, stopped: false},
@@ -262,13 +273,41 @@
         requestAnimationFrame(() => { state.firstPaintAt = performance.now(); });
       }
     },
+    // A render's frames done so far, shown under the picture until its end.
+    progress(done, inAll) {
+      state.framesRendered = done;
+      progress.textContent = `frame ${done} of ${inAll} (Esc ends it)`;
+    },
     openAudio: openSound,
     sendAudio: sendSound,
     closeAudio: closeSound,
   };
 
   // --- the sound card ---------------------------------------------------------------------
-  const sound = {context: null, chip: null, node: null, failure: '', offset: null};
+  const sound = {context: null, chip: null, node: null, gain: null, analyser: null, failure: '',
+                 offset: null};
+
+  // The viewer's volume on the sound's way to the device; the analyser after it lets
+  // a test hear what the device gets.
+  function applyVolume() {
+    if (sound.gain) sound.gain.gain.value = state.muted ? 0 : state.volume / 100;
+  }
+
+  let noticeTimer = null;
+  function changeVolume(action) {
+    if (action === KEY_TOGGLE_MUTE) {
+      state.muted = !state.muted;
+    } else {
+      const step = action === KEY_VOLUME_UP ? VOLUME_STEP_PERCENT : -VOLUME_STEP_PERCENT;
+      state.volume = Math.min(100, Math.max(0, state.volume + step));
+      if (action === KEY_VOLUME_UP) state.muted = false;
+    }
+    applyVolume();
+    progress.textContent = (state.muted ? 'muted' : `volume ${state.volume}%`) +
+                           (sound.node ? '' : ' (no sound)');
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { progress.textContent = ''; }, NOTICE_MS);
+  }
 
   // Before the start gesture: the audio context (it runs only after the gesture),
   // the worklet and the chip's module, so that the start costs nothing more.
@@ -307,8 +346,14 @@
       });
       node.port.onmessage = (event) => Object.assign(state.sound, event.data);
       node.onprocessorerror = () => { state.sound.failure = 'the FM chip stopped'; };
-      node.connect(context.destination);
+      const gain = context.createGain();
+      const analyser = context.createAnalyser();
+      node.connect(gain).connect(context.destination);
+      gain.connect(analyser);
       sound.node = node;
+      sound.gain = gain;
+      sound.analyser = analyser;
+      applyVolume();
       state.sound.running = true;
       state.sound.sampleRate = context.sampleRate;
       state.sound.baseLatency = context.baseLatency || 0;
@@ -395,11 +440,15 @@
     if (state.phase !== 'running') return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
                       (event.getModifierState('CapsLock') ? 8 : 0) |
-                      (event.getModifierState('NumLock') ? 16 : 0);
+                      (event.getModifierState('NumLock') ? 16 : 0) | (event.repeat ? 32 : 0);
     const action = program._PageKeyDown(hidUsages.get(event.code) ?? -1, modifiers);
     if (action === KEY_TOGGLE_FULL_SCREEN) {
       event.preventDefault();
       if (!event.repeat) toggleFullScreen();
+    } else if (action === KEY_TOGGLE_MUTE || action === KEY_VOLUME_DOWN ||
+               action === KEY_VOLUME_UP) {
+      event.preventDefault();
+      if (!event.repeat || action !== KEY_TOGGLE_MUTE) changeVolume(action);
     } else if (KEYS_KEPT_FROM_BROWSER.has(event.code) && !event.ctrlKey && !event.metaKey) {
       event.preventDefault();
     }
@@ -412,12 +461,14 @@
 
   // --- the run -----------------------------------------------------------------------------
   function fail(text) {
+    progress.textContent = '';
     state.phase = 'failed';
     state.failure = text;
     message.textContent = text;
   }
 
   function ended(code) {
+    progress.textContent = '';
     state.phase = 'ended';
     state.exitCode = code;
   }
@@ -457,6 +508,35 @@
     const link = document.querySelector('link[rel="icon"]');
     link.type = 'image/png';
     link.href = image.toDataURL('image/png');
+  }
+
+  // The fewest letters added, removed or changed to turn one name into the other.
+  function editDistance(a, b) {
+    let row = Array.from({length: b.length + 1}, (_, k) => k);
+    for (let i = 1; i <= a.length; ++i) {
+      const next = [i];
+      for (let j = 1; j <= b.length; ++j) {
+        const change = a[i - 1] === b[j - 1] ? 0 : 1;
+        next[j] = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + change);
+      }
+      row = next;
+    }
+    return row[b.length];
+  }
+
+  // A setting the page does not know, named with the nearest it does (a slip of up
+  // to two letters), or '' when all are known.
+  function unknownSetting() {
+    const known = RENDER_OPTIONS.concat(ANY_OPTIONS);
+    for (const name of params.keys()) {
+      if (known.includes(name)) continue;
+      const nearest = known.reduce((best, k) =>
+          editDistance(name, k) < editDistance(name, best) ? k : best);
+      return editDistance(name, nearest) <= 2 ?
+          `galvorine: unknown setting '${name}': did you mean '${nearest}'?` :
+          `galvorine: unknown setting '${name}'; the page's settings are ${known.join(', ')}`;
+    }
+    return '';
   }
 
   function utf8At(pointer) {
@@ -516,6 +596,17 @@
     }
     prepareTerminal();
     showIcon();
+    // Settings are checked before anything starts: a slip ends here, on the text screen.
+    const unknown = unknownSetting();
+    if (unknown) {
+      message.textContent = '';
+      fitCanvasToPage();
+      clearTerminal();
+      terminalLine(unknown);
+      console.warn(unknown);
+      ended(2);
+      return;
+    }
     const files = await songs;
     // The program's current folder is named as the page's folder on the server, and
     // holds what the server had of the song: a file it does not have is absent, and
@@ -584,6 +675,13 @@
       return rows;
     },
     graphicsShown: () => graphics,
+    // The loudest sample the device was given in the analyser's last 2048.
+    outputPeak() {
+      if (!sound.analyser) return 0;
+      const samples = new Float32Array(sound.analyser.fftSize);
+      sound.analyser.getFloatTimeDomainData(samples);
+      return samples.reduce((peak, v) => Math.max(peak, Math.abs(v)), 0);
+    },
   });
 
   load();

@@ -10,6 +10,9 @@ mergeInto(LibraryManager['library'], {
   galvorine_page_show: function(rgba, width, height) {
     Module['page'].show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
+  galvorine_page_progress: function(framesDone, framesInAll) {
+    Module['page'].progress(framesDone, framesInAll);
+  },
   galvorine_audio_open: function(backend, state, stateCount, reason, reasonSize) {
     var failure = Module['page'].openAudio(UTF8ToString(backend),
                                            HEAPU8.slice(state, state + 2 * stateCount));

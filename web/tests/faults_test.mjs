@@ -111,17 +111,21 @@ for (const c of cases) {
 }
 
 // A setting the program refuses: the desktop program's first line for the same
-// options, in the page, and nothing drawn.
-for (const [query, args] of [
-  ['?clock=25:00:00', ['--output', 'x.png', '--clock', '25:00:00']],
-  ['?frames=many', ['--output', 'x.png', '--frames', 'many']],
-  ['?opl=adlib', ['--opl', 'adlib']],
+// options, in the page, naming the setting as the address has it, and nothing drawn.
+for (const [query, args, pageName] of [
+  ['?clock=25:00:00', ['--output', 'x.png', '--clock', '25:00:00'], 'clock='],
+  ['?frames=many', ['--output', 'x.png', '--frames', 'many'], 'frames='],
+  ['?frames=0', ['--output', 'x.png', '--frames', '0'], 'frames='],
+  ['?opl=adlib', ['--opl', 'adlib'], ''],
 ]) {
   test(`the address setting ${query} is refused as on the command line`, async () => {
     const native = runNative(args);
     assert.equal(native.code, 2);
-    const sentence = native.stderr.split('\n')[0];
-    assert.match(sentence, /^galvorine: /);
+    const nativeSentence = native.stderr.split('\n')[0];
+    assert.match(nativeSentence, /^galvorine: /);
+    const sentence = pageName ? nativeSentence.replace(/--[a-z-]+ ?(?=\d)|--[a-z-]+/, pageName) :
+                                nativeSentence;
+    assert.ok(!sentence.includes('--'), sentence);
     const {page} = browser;
     await page.goto(server.url + query);
     if (query.startsWith('?opl')) {
@@ -141,6 +145,47 @@ for (const [query, args] of [
     assert.deepEqual(end.rows.slice(0, wrapped.length), wrapped);
   });
 }
+
+// A setting the page does not know ends it at once, before the start screen, named
+// with the nearest one it knows when it is a slip.
+for (const [query, line] of [
+  ['?frame=573', "galvorine: unknown setting 'frame': did you mean 'frames'?"],
+  ['?opl=woody&clok=12:00:00', "galvorine: unknown setting 'clok': did you mean 'clock'?"],
+  ['?foo=bar', "galvorine: unknown setting 'foo'; the page's settings are clock, frames, " +
+               'esc-at, opl'],
+]) {
+  test(`the unknown setting in ${query} is named`, async () => {
+    const {page} = browser;
+    await page.goto(server.url + query);
+    assert.equal(await waitForPhase(page, ['start', 'ended', 'failed'], 10000), 'ended');
+    const end = await page.evaluate(() => ({
+      exitCode: window.galvorine.exitCode,
+      frames: window.galvorine.framesShown,
+      rows: window.galvorine.terminalText().map((row) => row.text),
+    }));
+    assert.equal(end.exitCode, 2);
+    assert.equal(end.frames, 0);
+    assert.equal(end.rows.slice(0, 2).join(''), line);
+  });
+}
+
+// More frames than a day's is refused before anything is drawn, in the page's own
+// words, where the desktop would render them.
+test('a render longer than a day is refused', async () => {
+  const {page} = browser;
+  await page.goto(server.url + '?frames=999999999');
+  assert.equal(await waitForPhase(page, ['ended', 'failed'], 10000), 'ended');
+  const end = await page.evaluate(() => ({
+    exitCode: window.galvorine.exitCode,
+    frames: window.galvorine.framesShown,
+    rows: window.galvorine.terminalText().map((row) => row.text),
+  }));
+  assert.equal(end.exitCode, 2);
+  assert.equal(end.frames, 0);
+  assert.equal(end.rows.slice(0, 2).join(''),
+               'galvorine: frames=999999999 is more than a day of frames; the page renders at ' +
+               'most 786000');
+});
 
 // Without the chip's module the demo goes on silent, after one line that says why,
 // which the terminal shows above the banner.

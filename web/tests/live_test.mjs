@@ -100,6 +100,70 @@ test('20 seconds live: frame rate, sound, and Esc', async () => {
 
 // A key starts the demo as a click does, and the demo never reads it: even an Esc
 // that starts it does not end it.
+// P pauses between two frames: the counter and the picture stand still for 2 s; the
+// full stop lets exactly one frame run; P again goes on; Esc ends a paused demo.
+test('pause holds the frame, the full stop steps one frame', async () => {
+  const {page} = browser;
+  await page.goto(server.url);
+  assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
+  await page.mouse.click(640, 480);
+  await page.waitForFunction(() => window.galvorine.framesShown >= 5);
+  const held = () => page.evaluate(() => ({frames: window.galvorine.framesShown,
+                                           pixels: window.galvorine.screen().pixels}));
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  await page.keyboard.press('KeyP');
+  await pause(400);  // the frame under way completes and is held
+  const first = await held();
+  await pause(2000);
+  const later = await held();
+  assert.equal(later.frames, first.frames, 'no frame while paused');
+  assert.ok(later.pixels === first.pixels, 'the picture stands still while paused');
+  await page.keyboard.press('Period');
+  await pause(1000);
+  const stepped = await held();
+  assert.equal(stepped.frames, first.frames + 1, 'one step, one frame');
+  assert.ok(stepped.pixels !== first.pixels, 'the step drew the next frame');
+  await page.keyboard.press('KeyP');
+  await page.waitForFunction((n) => window.galvorine.framesShown >= n + 5, stepped.frames);
+  // Esc ends a paused demo too, through its banner.
+  await page.keyboard.press('KeyP');
+  await pause(400);
+  await page.keyboard.press('Escape');
+  assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
+});
+
+// M mutes what the device gets, M again brings it back; - and = step the volume by
+// 10 % as in the desktop's window.
+test('M mutes the sound, - and = turn it', async () => {
+  const {page} = browser;
+  await page.goto(server.url);
+  assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
+  await page.mouse.click(640, 480);
+  await page.waitForFunction(() => window.galvorine.framesShown >= 20);
+  const loudest = async () => {
+    let peak = 0;
+    for (let k = 0; k < 10; ++k) {
+      peak = Math.max(peak, await page.evaluate(() => window.galvorine.outputPeak()));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return peak;
+  };
+  assert.ok(await loudest() > 0.001, 'the device gets sound');
+  await page.keyboard.press('KeyM');
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal(await loudest(), 0, 'muted, the device gets silence');
+  await page.keyboard.press('KeyM');
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.ok(await loudest() > 0.001, 'the sound is back');
+  for (let k = 0; k < 3; ++k) await page.keyboard.press('Minus');
+  await page.keyboard.press('Equal');
+  assert.equal(await page.evaluate(() => window.galvorine.volume), 80);
+  assert.match(await page.evaluate(() => document.getElementById('progress').textContent),
+               /^volume 80%$/);
+  await page.keyboard.press('Escape');
+  assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
+});
+
 test('a key starts the demo and is not read by it', async () => {
   const {page} = browser;
   await page.goto(server.url);

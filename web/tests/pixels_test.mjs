@@ -92,6 +92,39 @@ test('Esc pressed in a render shows the banner', async () => {
                    native.stdout.split('\n').slice(0, 4).map((line) => line.trimEnd()));
 });
 
+// A render of a day's frames never holds the tab: the page answers a script call
+// within 200 ms all along, shows how far it is, and Esc ends it through the banner.
+test('a long render leaves the page answering, and Esc ends it', async () => {
+  const {page} = browser;
+  await page.goto(server.url + '?clock=12:00:00&frames=786000');
+  await page.waitForFunction(() => window.galvorine.framesRendered > 0, null, {timeout: 20000});
+  let slowest = 0;
+  for (let k = 0; k < 20; ++k) {
+    const asked = performance.now();
+    const phase = await page.evaluate(() => window.galvorine.phase);
+    slowest = Math.max(slowest, performance.now() - asked);
+    assert.equal(phase, 'running');
+    await new Promise((resolve) => setTimeout(resolve, 37));
+  }
+  assert.ok(slowest < 200, `a script call took ${slowest.toFixed(0)} ms`);
+  const shown = await page.evaluate(() => document.getElementById('progress').textContent);
+  assert.match(shown, /^frame [1-9]\d* of 786000\b/);
+  await page.keyboard.press('Escape');
+  assert.equal(await waitForPhase(page, ['ended', 'failed'], 10000), 'ended');
+  const end = await page.evaluate(() => ({
+    exitCode: window.galvorine.exitCode,
+    graphics: window.galvorine.graphicsShown(),
+    done: window.galvorine.framesRendered,
+    progress: document.getElementById('progress').textContent,
+    banner: window.galvorine.terminalText().slice(0, 4).map((row) => row.color),
+  }));
+  assert.equal(end.exitCode, 0);
+  assert.equal(end.graphics, false, 'Esc leaves the banner on the text screen');
+  assert.deepEqual(end.banner, [2, 2, 8, 8]);
+  assert.ok(end.done < 786000, `${end.done} frames`);
+  assert.equal(end.progress, '', 'the progress line goes at the end');
+});
+
 // The tab's icon is the program's own: galvorine-icon's picture, pixel for pixel, set
 // once the program has loaded; and drawing it leaves the render as it was.
 test('the tab shows the icon galvorine-icon draws', async () => {
