@@ -20,7 +20,8 @@ class ChipOutput {
   // of it could not be written (the reason has been reported on standard error).
   virtual bool Finish(double time) = 0;
   // Brings the output up to machine time `time`; a recording's file is brought up
-  // to date every half second of it, so that it is valid whatever ends the run.
+  // to date as it goes (a WAV every eighth of a second of it), so that it is valid
+  // whatever ends the run.
   virtual void Update(double /*time*/) {}
   // True once a write has failed or the format's limit was reached: from then on
   // the output takes nothing more, and a render should stop.

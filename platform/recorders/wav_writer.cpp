@@ -1,9 +1,9 @@
 // The sound of an offline render as a 16-bit stereo WAV file at the chip's own rate.
 //
-// The header goes out first with empty sizes, and every half second of sound the new
-// samples reach the file and the sizes are brought up to date (RecordingFile), so a
-// run cut short at any moment leaves a file that plays up to its last second. The
-// end (the release) is held back, to be closed by the end's fade when the recording ends.
+// The header goes out first with empty sizes, and every eighth of a second of sound the
+// new samples reach the file and the sizes are brought up to date (RecordingFile), so
+// a run cut short at any moment leaves a file that plays up to its last second. The
+// last 50 ms or so are held back, to be closed by the end's fade when the recording ends.
 //
 // The WAVs a render starts at one moment (the mix and the five voices) end at one
 // sample. A disk that fills up stops each of them at the update it was making when
@@ -34,10 +34,11 @@ constexpr int kWavBytesPerSample = 2;
 constexpr int kWavHeaderBytes = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36u;
-// The file is brought up to date after each quarter second of sound. It is written on
-// a thread of its own, a few rows behind the frames, so what a cut loses still stays
-// well under a second.
-constexpr std::uint64_t kUpdateBytes = kOplNativeRate / 4 * kWavChannels * kWavBytesPerSample;
+// The file is brought up to date after each eighth of a second of sound (two writes
+// in place, no flush to the disk: cheap at any speed of render). It is written on a
+// thread of its own, a few rows behind the frames, so what a cut loses stays under a
+// second with room to spare.
+constexpr std::uint64_t kUpdateBytes = kOplNativeRate / 8 * kWavChannels * kWavBytesPerSample;
 std::uint64_t DataLimit = kMaxDataBytes;
 
 void MakeHeader(unsigned char (&h)[kWavHeaderBytes], int rate, std::uint32_t dataBytes) {
