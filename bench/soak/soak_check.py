@@ -81,8 +81,13 @@ def main():
         if expected:
             row_times.append((frame, writes[at][0] / 44100))
         at += len(expected)
-    if faults == 0 and at != len(writes):
-        print("%d writes after the last frame's row" % (len(writes) - at))
+    # After the last row, the end's release: the voices still sounding keyed off (B0h
+    # to B8h, key-on bit cleared), one write each at most, and nothing else.
+    release = writes[at:]
+    keyed_off = [reg for _, reg, value in release if 0xB0 <= reg <= 0xB8 and not value & 0x20]
+    if faults == 0 and (len(keyed_off) != len(release) or len(set(keyed_off)) != len(keyed_off)):
+        print("%d writes after the last frame's row, not all of them one key-off a voice: %s"
+              % (len(release), [(hex(reg), hex(value)) for _, reg, value in release[:6]]))
         faults += 1
 
     # Rows two or three ticks apart; the row after midnight is due at once. The first
