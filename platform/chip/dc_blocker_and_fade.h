@@ -57,18 +57,26 @@ inline double EndFadeGain(std::size_t k, std::size_t n) {
   return 0.5 * (1.0 + std::cos(std::numbers::pi * (x - 1.0 + kClose) / kClose));
 }
 
-// Releases the last EndFadeFrames(rate) frames of interleaved stereo 16-bit sound
-// (all of it when it is shorter).
-inline void FadeOutEnd(std::span<std::int16_t> stereo, int rate) {
-  const std::size_t frames = stereo.size() / 2;
-  const std::size_t n = std::min(frames, EndFadeFrames(rate));
-  for (std::size_t k = 0; k < n; ++k) {
-    const double gain = EndFadeGain(k, n);
+// Fades `tail`, the last frames of a sound `total` frames long (interleaved stereo
+// 16-bit), as the end of that sound: its last EndFadeFrames(rate) frames (all of it
+// when it is shorter) take the release's gain.
+inline void FadeOutTail(std::span<std::int16_t> tail, std::size_t total, int rate) {
+  const std::size_t frames = tail.size() / 2;
+  const std::size_t n = std::min(total, EndFadeFrames(rate));
+  for (std::size_t k = 0; k < frames; ++k) {
+    const std::size_t fromEnd = frames - k;  // 1 for the last frame
+    if (fromEnd > n) continue;
+    const double gain = EndFadeGain(n - fromEnd, n);
     for (std::size_t c = 0; c < 2; ++c) {
-      std::int16_t& sample = stereo[2 * (frames - n + k) + c];
+      std::int16_t& sample = tail[2 * k + c];
       sample = static_cast<std::int16_t>(std::lround(sample * gain));
     }
   }
+}
+
+// Releases the end of a whole sound.
+inline void FadeOutEnd(std::span<std::int16_t> stereo, int rate) {
+  FadeOutTail(stereo, stereo.size() / 2, rate);
 }
 
 // A recording's sound on its way to its file or encoder, with its newest frames held
@@ -97,17 +105,7 @@ class EndFadeHold {
   // last of the sound.
   template <class Out>
   void End(Out&& out) {
-    const std::size_t frames = held_.size() / 2;
-    const std::size_t n = std::min(total_, EndFadeFrames(rate_));
-    for (std::size_t k = 0; k < frames; ++k) {
-      const std::size_t fromEnd = frames - k;  // 1 for the last frame
-      if (fromEnd > n) continue;
-      const double gain = EndFadeGain(n - fromEnd, n);
-      for (std::size_t c = 0; c < 2; ++c) {
-        std::int16_t& sample = held_[2 * k + c];
-        sample = static_cast<std::int16_t>(std::lround(sample * gain));
-      }
-    }
+    FadeOutTail(held_, total_, rate_);
     out(std::span<const std::int16_t>(held_));
     held_.clear();
   }

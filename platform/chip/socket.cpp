@@ -82,9 +82,11 @@ std::uint8_t BusRead(std::uint16_t port) {
   return value;
 }
 
+}  // namespace
+
 // The end of the run: every voice still keyed on is keyed off, as a program would
 // at its exit, so that the outputs hear each instrument's own release.
-void KeyOffEveryVoice() {
+void KeyOffChipVoices() {
   for (int voice = 0; voice < kOplVoices; ++voice) {
     const auto reg = static_cast<std::uint8_t>(kOplKeyBlock + voice);
     if (Socket.written[reg] && (Socket.registers[reg] & kOplKeyOn) != 0) {
@@ -92,8 +94,6 @@ void KeyOffEveryVoice() {
     }
   }
 }
-
-}  // namespace
 
 namespace {
 std::atomic<void (*)()> BeforeReport{nullptr};
@@ -187,12 +187,8 @@ bool FinishChipOutputs() {
   return FinishEveryOutput(MachineTime());
 }
 
-void KeyOffChipVoices() {
-  KeyOffEveryVoice();
-}
-
 bool ReleaseAndFinishChipOutputs() {
-  KeyOffEveryVoice();
+  KeyOffChipVoices();
   return FinishEveryOutput(MachineTime() + kEndFadeSeconds);
 }
 
