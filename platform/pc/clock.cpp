@@ -37,6 +37,8 @@ std::int64_t TickAt(double machineTime) {
   return static_cast<std::int64_t>(std::floor((Timeline.dayStart + machineTime) * kTicksPerSecond));
 }
 
+}  // namespace
+
 double LocalTimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -44,6 +46,8 @@ double LocalTimeOfDay() {
   localtime_r(&now.tv_sec, &local);
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
 }
+
+namespace {
 
 void StartTimeline(bool simulated, double secondsSinceMidnight) {
   double start = std::fmod(secondsSinceMidnight, kSecondsPerDay);
@@ -126,4 +130,17 @@ void StartSimulatedClock(double secondsSinceMidnight) {
 
 void StartRealClock() {
   StartTimeline(false, LocalTimeOfDay());
+}
+
+void GoOnInRealTime() {
+  if (!Timeline.simulated) return;
+  using std::chrono::steady_clock;
+  // Rounded up, so that the real timeline starts at the simulated time or a
+  // nanosecond after it, never before: a simulated timeline that a wait has moved
+  // on to a tick stands on that tick's first instant, and a step back would read
+  // the tick before it again.
+  const auto elapsed = std::chrono::ceil<steady_clock::duration>(
+      std::chrono::duration<double>(Timeline.simulatedTime));
+  Timeline.simulated = false;
+  Timeline.realStart = steady_clock::now() - elapsed;
 }

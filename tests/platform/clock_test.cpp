@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/reset.h"
+#include "platform/pc/clock_internal.h"
 #include "machine/timeline.h"
 #include "pc/display.h"
 #include "pc/frame_pacing.h"
@@ -147,6 +148,42 @@ TEST_F(ClockTest, RealClockFollowsTheLocalTimeOfDay) {
   const double apart = std::fabs(reading - expected);
   EXPECT_LT(std::min(apart, 86400.0 - apart), 2.0);
   EXPECT_GE(MachineTime(), 0.0);
+}
+
+// A live demo that ran its first frames on simulated time goes on in real time from
+// the very tick the simulation reached, after any number of ticks and across
+// midnight: the time of day and machine time go on, neither jumps back nor ahead.
+TEST_F(ClockTest, SimulatedTimeGoesOnInRealTimeWithoutAJump) {
+  struct Case {
+    double start;
+    int ticks;  // ticks the simulation runs through before the switch
+  };
+  for (Case c : {Case{43200.0, 0}, Case{43200.0, 1}, Case{43200.0, 1146},
+                 Case{86399.5, 20}, Case{0.0, 200000}}) {
+    SCOPED_TRACE(testing::Message() << "from " << c.start << ", " << c.ticks << " ticks");
+    StartSimulatedClock(c.start);
+    // As the row player's wait moves it: to the first instant of each next tick.
+    for (int k = 0; k < c.ticks; ++k) JumpSimulatedTime(NextTickTime(CurrentTick()));
+    const std::int64_t tick = CurrentTick();
+    const double before = MachineTime();
+    const float reading = ReadClock();
+    GoOnInRealTime();
+    EXPECT_FALSE(TimelineIsSimulated());
+    const double after = MachineTime();
+    EXPECT_GE(after, before);
+    EXPECT_LT(after, before + 1.0) << "machine time jumped ahead";
+    // The next tick is at most one tick's length away, never behind.
+    const std::int64_t now = CurrentTick();
+    EXPECT_TRUE(now == tick || now == tick + 1) << now - tick << " ticks apart";
+    if (now == tick) {
+      EXPECT_EQ(ReadClock(), reading);
+    }
+  }
+  // Once real, it stays as it is.
+  const double before = MachineTime();
+  GoOnInRealTime();
+  EXPECT_GE(MachineTime(), before);
+  EXPECT_LT(MachineTime(), before + 1.0);
 }
 
 }  // namespace

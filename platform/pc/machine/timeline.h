@@ -17,6 +17,13 @@ void SpendBusTime(double seconds);
 void StartSimulatedClock(double secondsSinceMidnight);
 // Live clock: real time, starting from the local time of day.
 void StartRealClock();
+// The local time of day now, in seconds since midnight.
+double LocalTimeOfDay();
+// A simulated timeline turns real from here on: machine time and the time of day go
+// on from where the simulation left them, so the clock the demo reads, the bus and
+// the chip see no jump (a live demo that has run its first frames on simulated
+// time). A real timeline stays as it is.
+void GoOnInRealTime();
 
 // A real timeline stands still from HoldMachineTime until GoOnWithMachineTime (a
 // paused machine): the clock, the bus and the chip see no time pass in between,
