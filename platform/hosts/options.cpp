@@ -89,7 +89,8 @@ struct OptionRow {
   Section section;
   // What --help says after the name, each '\n' starting a line under the first. Filled
   // in there: {names} the FM emulators' names, {opl} the default one, {frames} the
-  // default number of frames.
+  // default number of frames, {latest} and {phase2} the latest frame to start at and
+  // the first of Phase 2.
   std::string_view help;
   Parser parse;
 };
@@ -169,6 +170,23 @@ constexpr OptionRow kOptions[] = {
        into.options.volume = static_cast<int>(*percent);
        return {};
      }},
+    {"--start-at", "", "N", Applies::kLiveOnly, Section::kWindow,
+     "start at frame N, 1 to {latest}, or at phase2 (frame {phase2},\n"
+     "the first of the second phase): the frames before it run\n"
+     "unseen and unheard, the music's notes kept",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       if (value == "phase2") {
+         into.options.startAt = kFirstFrameOfPhaseTwo;
+         return {};
+       }
+       std::optional<long> frame = ParseCount(value, 1);
+       if (!frame || *frame > kLatestStartFrame) {
+         return "--start-at takes a frame number from 1 to " + std::to_string(kLatestStartFrame) +
+                " or phase2, not '" + value + "'";
+       }
+       into.options.startAt = *frame;
+       return {};
+     }},
     // The name is checked by the chip, which holds the list of emulators.
     {"--opl", "", "NAME", Applies::kEither, Section::kWindow,
      "the FM chip emulator: {names}\n"
@@ -215,12 +233,16 @@ constexpr OptionRow kOptions[] = {
        into.options.frames = *count;
        return {};
      }},
-    {"--clock", "", "HH:MM:SS", Applies::kOfflineOnly, Section::kOffline,
-     "the time of day the render starts at (default 12:00:00)",
+    // The window's too with --start-at (in ParseOptions): the frames skipped then are
+    // those of a render started at the same time of day.
+    {"--clock", "", "HH:MM:SS", Applies::kEither, Section::kOffline,
+     "the time of day the render starts at (default 12:00:00);\n"
+     "with --start-at, the window's frame 1 (default: now)",
      [](const std::string& value, ParsedOptions& into) -> std::string {
        std::optional<double> start = ParseTimeOfDay(value);
        if (!start) return "--clock takes a time of day as HH:MM:SS, not '" + value + "'";
        into.options.clockStart = *start;
+       into.options.clockGiven = true;
        return {};
      }},
     {"--esc-at", "", "K", Applies::kOfflineOnly, Section::kOffline, "press Esc during frame K",
@@ -353,6 +375,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if (!options.offline() && !offlineOnlyName.empty()) {
     return Failure(offlineOnlyName + " only applies to an offline render (--output)");
   }
+  if (!options.offline() && options.clockGiven && options.startAt == 0) {
+    return Failure("--clock only applies to an offline render (--output) or with --start-at");
+  }
   if (options.offline() && !liveOnlyName.empty()) {
     return Failure(liveOnlyName + " does not apply to an offline render (--output)");
   }
@@ -391,6 +416,8 @@ std::string FilledIn(std::string_view help, std::string_view oplBackendNames) {
       {"{names}", std::string(oplBackendNames)},
       {"{opl}", PlatformOptions().opl},
       {"{frames}", std::to_string(kDefaultOfflineFrames)},
+      {"{latest}", std::to_string(kLatestStartFrame)},
+      {"{phase2}", std::to_string(kFirstFrameOfPhaseTwo)},
   };
   std::string text(help);
   for (const auto& [mark, fact] : facts) {

@@ -6,9 +6,15 @@
 #include <string_view>
 #include <vector>
 
-// Phase 1 (191 characters of message 1, three frames each) and one pass of the
-// 553 characters of message 2.
-constexpr long kDefaultOfflineFrames = 573 + 553 * 3;
+// Phase 1 lasts 573 frames: 191 characters of message 1, three frames each (the
+// 192nd is never shown). Phase 2 begins with the frame after them.
+constexpr long kPhaseOneFrames = 191 * 3;
+constexpr long kFirstFrameOfPhaseTwo = kPhaseOneFrames + 1;
+// Phase 1 and one pass of the 553 characters of message 2.
+constexpr long kDefaultOfflineFrames = kPhaseOneFrames + 553 * 3;
+// The latest frame the live demo may start at: about three hours of it, which the
+// frames before it run through in about two seconds before the window opens.
+constexpr long kLatestStartFrame = 100000;
 
 // How the 320x200 screen is shaped in the window: 4:3 as the VGA's monitor showed it
 // (pixels 1.2 times taller than wide), or with square pixels (16:10).
@@ -27,6 +33,8 @@ struct PlatformOptions {
   std::vector<std::string> outputs;  // --output: frames (%05d.png), NAME.wav, NAME.vgm
   long frames = -1;                  // --frames N (offline); -1: Phase 1 and one pass of message 2
   double clockStart = 12 * 3600.0;   // --clock HH:MM:SS (offline), seconds since midnight
+  bool clockGiven = false;           // --clock was given (the window takes it with --start-at)
+  long startAt = 0;                  // --start-at N (window): the first frame shown; 0: none
   long escAt = -1;                   // --esc-at K (offline): Esc pressed during frame K
   std::string opl = "nuked";         // --opl NAME: nuked, mame, woody, none
   int videoWidth = 1600;             // --video-size WxH: videos and window recordings

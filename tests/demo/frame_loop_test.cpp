@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "hosts/options.h"
 #include "tests/host/png_reader.h"
 #include "tests/host/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -92,18 +93,20 @@ TEST_F(FrameLoop, RendersExactlyTheFramesAskedFor) {
   }
 }
 
-// The logo stands still for the 573 frames of Phase 1 and turns from frame 574 on.
+// The logo stands still for the 573 frames of Phase 1 and turns from frame 574 on,
+// the frame the program knows as the first of Phase 2 (where --start-at phase2 starts).
 TEST_F(FrameLoop, LogoStandsStillForPhaseOneThenTumbles) {
+  const int first = static_cast<int>(kFirstFrameOfPhaseTwo);
   const auto still = Load(1).PixelsOf(kLogoGreen);
   ASSERT_GT(still.size(), 500u);
   for (auto [x, y] : still) {
     EXPECT_TRUE(x >= 50 && x <= 260 && y >= 70 && y <= 90) << x << "," << y;
   }
-  for (int number : {2, 100, 300, 572, 573}) {
+  for (int number : {2, 100, 300, first - 2, first - 1}) {
     EXPECT_EQ(Load(number).PixelsOf(kLogoGreen), still) << "frame " << number;
   }
-  EXPECT_NE(Load(574).PixelsOf(kLogoGreen), still);
-  EXPECT_NE(Load(575).PixelsOf(kLogoGreen), Load(574).PixelsOf(kLogoGreen));
+  EXPECT_NE(Load(first).PixelsOf(kLogoGreen), still);
+  EXPECT_NE(Load(first + 1).PixelsOf(kLogoGreen), Load(first).PixelsOf(kLogoGreen));
 }
 
 // A frame is captured when its row wait begins, so the caption printed by frame 1

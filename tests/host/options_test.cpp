@@ -54,10 +54,12 @@ TEST(Options, AcceptedCommandLines) {
       {{"--clock", "23:59:59", "--output", "a.wav"}, With([](PlatformOptions& o) {
          o.outputs = {"a.wav"};
          o.clockStart = 23 * 3600 + 59 * 60 + 59;
+         o.clockGiven = true;
        })},
       {{"--output", "a.wav", "--clock=00:00:00"}, With([](PlatformOptions& o) {
          o.outputs = {"a.wav"};
          o.clockStart = 0;
+         o.clockGiven = true;
        })},
       {{"--output", "a.MKV", "--video-size", "960x600", "--video-fps=30", "--quiet"},
        With([](PlatformOptions& o) {
@@ -102,6 +104,14 @@ TEST(Options, AcceptedCommandLines) {
          o.window = true;
        })},
       {{"--volume=100", "--opl", "mame"}, With([](PlatformOptions& o) { o.opl = "mame"; })},
+      {{"--start-at", "phase2"}, With([](PlatformOptions& o) { o.startAt = 574; })},
+      {{"--start-at=1"}, With([](PlatformOptions& o) { o.startAt = 1; })},
+      // The window takes a time of day with a start: the frames skipped are a render's.
+      {{"--clock", "23:59:50", "--start-at", "100000"}, With([](PlatformOptions& o) {
+         o.startAt = 100000;
+         o.clockStart = 23 * 3600 + 59 * 60 + 50;
+         o.clockGiven = true;
+       })},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -114,6 +124,8 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.frames, c.expected.frames);
     EXPECT_EQ(parsed.options.escAt, c.expected.escAt);
     EXPECT_EQ(parsed.options.clockStart, c.expected.clockStart);
+    EXPECT_EQ(parsed.options.clockGiven, c.expected.clockGiven);
+    EXPECT_EQ(parsed.options.startAt, c.expected.startAt);
     EXPECT_EQ(parsed.options.opl, c.expected.opl);
     EXPECT_EQ(parsed.options.videoWidth, c.expected.videoWidth);
     EXPECT_EQ(parsed.options.videoHeight, c.expected.videoHeight);
@@ -190,7 +202,20 @@ TEST(Options, MistakesAreNamed) {
        "--clock takes a time of day as HH:MM:SS, not '12-00-00'"},
       {{"--frames", "10"}, "--frames only applies to an offline render (--output)"},
       {{"--esc-at", "3"}, "--esc-at only applies to an offline render (--output)"},
-      {{"--clock", "01:00:00"}, "--clock only applies to an offline render (--output)"},
+      {{"--clock", "01:00:00"},
+       "--clock only applies to an offline render (--output) or with --start-at"},
+      {{"--start-at", "0"}, "--start-at takes a frame number from 1 to 100000 or phase2, not '0'"},
+      {{"--start-at", "100001"},
+       "--start-at takes a frame number from 1 to 100000 or phase2, not '100001'"},
+      {{"--start-at", "phase3"},
+       "--start-at takes a frame number from 1 to 100000 or phase2, not 'phase3'"},
+      {{"--start-at", "Phase2"},
+       "--start-at takes a frame number from 1 to 100000 or phase2, not 'Phase2'"},
+      {{"--start-at", "-5"}, "--start-at takes a frame number from 1 to 100000 or phase2, not '-5'"},
+      {{"--start-at="}, "--start-at takes a frame number from 1 to 100000 or phase2, not ''"},
+      {{"--start-at"}, "--start-at needs a value"},
+      {{"--output", "a.wav", "--start-at", "5"},
+       "--start-at does not apply to an offline render (--output)"},
       {{"--window", "--output", "a.wav"},
        "--window does not apply to an offline render (--output)"},
       {{"--video-size", "1280x960"},
@@ -275,7 +300,9 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
                            "--video-size",
                            "--video-fps",
                            "--quiet",
-                           "--capture-dir"}) {
+                           "--capture-dir",
+                           "--start-at N",
+                           "phase2 (frame 574"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   // Every key of the window, under its group's heading, the demo's first.
