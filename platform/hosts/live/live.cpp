@@ -17,6 +17,7 @@
 #include "live_capture_internal.h"
 #include "live_window_internal.h"
 #include "machine/timeline.h"
+#include "start_at_internal.h"
 
 namespace {
 
@@ -131,9 +132,14 @@ void StartLiveHost() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);  // fixed: a closed recording gives back its blocks
 #endif
+  SetLiveVolume(Options().volume);
+  if (Options().startAt > 0) {
+    StartAtFrame(Options().startAt, Options().clockGiven ? Options().clockStart : LocalTimeOfDay(),
+                 kLiveHost);
+    return;
+  }
   UseHost(kLiveHost);
   StartRealClock();
-  SetLiveVolume(Options().volume);
 }
 
 void StartLiveAudio() {
