@@ -728,6 +728,76 @@ TEST_F(LiveProgram, ARecordingRunningAtTheEndTakesTheReleaseWithIt) {
   EXPECT_LT(last, level(0.102, 0.002) / 4) << "the last 2 ms at least 12 dB down";
 }
 
+// --start-at phase2: the window opens at the first frame of Phase 2, and the first
+// picture it shows is the offline render's PNG of that frame from the same time of
+// day, pixel for pixel (320x200 square pixels, one window pixel each). The music
+// goes on from its row: a recording started at once holds the notes that were
+// sounding when the window opened, from its first moment.
+TEST_F(LiveProgram, StartAtShowsTheRendersFrameFirstAndTheMusicFromItsRow) {
+  TempFolder rendered;
+  const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
+  const ProgramResult render = RunProgram(
+      {"--output", rendered / "frame.png", "--frames", "574", "--clock", "23:59:30", "--quiet"},
+      {songs.string(), {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY"}},
+      rendered.path().string());
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const PngPicture png = ReadPng(rendered / "frame.png");
+  ASSERT_TRUE(png.ok) << png.error;
+
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  const fs::path shots = root_.path() / "shots";
+  Start(server, {"--start-at", "phase2", "--clock", "23:59:30", "--scale", "1", "--square-pixels",
+                 "--capture-dir", shots.string(), "--video-size", "320x200"});
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  // The first picture that stands: the same in two grabs one after the other (a
+  // frame is drawn in several pieces), and not the black of a window not yet drawn.
+  Grab first, before;
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    const Grab grab = GrabWindow(x, window);
+    const bool black = std::all_of(grab.pixels.begin(), grab.pixels.end(),
+                                   [](const Rgb& c) { return c.Black(); });
+    if (!black && grab == before) {
+      first = grab;
+      break;
+    }
+    before = grab;
+  }
+  ASSERT_EQ(first.width, 320);
+  ASSERT_EQ(first.height, 200);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int sx = 0; sx < 320; ++sx) wrong += first.At(sx, y) != first.Held(PngAt(png, sx, y));
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the first picture shown unlike the render's frame 574";
+
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  Press(x, {XK_Control_L, XK_F6});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, [] {}))
+      << Title(x, window);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(20);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<fs::path> recordings = FilesEnding(shots, ".mkv");
+  ASSERT_EQ(recordings.size(), 1u);
+  DecodedSound sound;
+  std::string decodeError;
+  ASSERT_TRUE(ReadSound(recordings[0].string(), sound, decodeError)) << decodeError;
+  // Its first 50 ms: the notes keyed on before the window opened, not silence until
+  // the next ones are struck.
+  const std::size_t opening = std::min<std::size_t>(sound.samples.size(), sound.rate / 20);
+  double energy = 0;
+  for (std::size_t k = 0; k < opening; ++k) energy += sound.samples[k] * sound.samples[k];
+  EXPECT_GT(std::sqrt(energy / std::max<std::size_t>(opening, 1)), 1e-3)
+      << "the recording begins in silence";
+}
+
 namespace {
 
 // How often `what` stands in `text`.
