@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -324,6 +325,44 @@ TEST_F(Program, FatalErrorReport) {
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.errLines) << result.err;
     }
   }
+}
+
+// The live demo started later without a display: the frames before the start run
+// (nothing needs a display for them), then the window cannot open and the run ends
+// as one started at frame 1 does. A signal meanwhile ends it at once, the frames
+// before the start cut short: no report of the display that was never tried.
+TEST_F(Program, StartAtWithoutADisplayEndsAtTheStartOrAtASignal) {
+  fs::path folder = SongFolder("start-at");
+  REQUIRE_SONG(folder);
+  ProgramSetting setting = Headless(folder);
+  setting.timeLimit = 60;
+  const ProgramResult result = Run({"--start-at", "phase2"}, setting);
+  ASSERT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "\nIllegal function call in module GALVORINE at address " +
+                            std::string(FaultAddress::kGraphicsMode) + "\n");
+  EXPECT_EQ(result.err,
+            "galvorine: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set, so "
+            "no window can be shown (an offline render, --output, needs none)\n");
+
+  // A tenth of a second of processor time in, the frames before the last start
+  // there is are under way (they take about a second).
+  ProgramRun run = StartProgram({"--start-at", "100000"}, setting, Root());
+  const auto processorSeconds = [&] {
+    std::ifstream stat("/proc/" + std::to_string(run.pid) + "/stat");
+    std::string field;
+    for (int k = 0; k < 14 && stat >> field;) ++k;  // the 14th field: user time, in ticks
+    return stat ? std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK)) : -1.0;
+  };
+  for (int wait = 0; wait < 3000 && processorSeconds() >= 0 && processorSeconds() < 0.1; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(run.pid, SIGTERM);
+  const ProgramResult ended = FinishProgram(run);
+  ASSERT_TRUE(ended.exited) << "killed by signal " << ended.signal;
+  EXPECT_EQ(ended.exitCode, 128 + SIGTERM) << ended.err;
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.err, "");
 }
 
 TEST_F(Program, SignalEndsTheRenderInOrder) {
