@@ -732,7 +732,8 @@ TEST_F(LiveProgram, ARecordingRunningAtTheEndTakesTheReleaseWithIt) {
 // picture it shows is the offline render's PNG of that frame from the same time of
 // day, pixel for pixel (320x200 square pixels, one window pixel each). The music
 // goes on from its row: a recording started at once holds the notes that were
-// sounding when the window opened, from its first moment.
+// sounding when the window opened, from its first moment. Pause and the step by one
+// frame work from there.
 TEST_F(LiveProgram, StartAtShowsTheRendersFrameFirstAndTheMusicFromItsRow) {
   TempFolder rendered;
   const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
@@ -781,6 +782,28 @@ TEST_F(LiveProgram, StartAtShowsTheRendersFrameFirstAndTheMusicFromItsRow) {
       5, [&] { return Title(x, window) == "GALVORINE - recording (Ctrl+F6: stop)"; }, [] {}))
       << Title(x, window);
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  Press(x, {XK_Control_L, XK_F6});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE"; }, [] {}))
+      << Title(x, window);
+
+  // Pause holds the picture from there, and the full stop moves it on by one frame.
+  Press(x, {XK_p});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window).find("paused") != std::string::npos; }, [] {}))
+      << Title(x, window);
+  const Grab held = GrabWindow(x, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(GrabWindow(x, window) == held) << "the paused picture moved";
+  Press(x, {XK_period});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return !(GrabWindow(x, window) == held); }, [] {}))
+      << "the full stop did not move the picture on";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Grab stepped = GrabWindow(x, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(GrabWindow(x, window) == stepped) << "more than one frame after the full stop";
+
   SendDeleteWindow(x, window);
   const ProgramResult result = Finish(20);
   EXPECT_EQ(result.exitCode, 0) << result.err;
