@@ -13,7 +13,7 @@ constexpr long kFirstFrameOfPhaseTwo = kPhaseOneFrames + 1;
 // Phase 1 and one pass of the 553 characters of message 2.
 constexpr long kDefaultOfflineFrames = kPhaseOneFrames + 553 * 3;
 // The latest frame the live demo may start at: about three hours of it, which the
-// frames before it run through in about two seconds before the window opens.
+// frames before it run through in about a second before the window opens.
 constexpr long kLatestStartFrame = 100000;
 
 // How the 320x200 screen is shaped in the window: 4:3 as the VGA's monitor showed it
