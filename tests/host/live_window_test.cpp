@@ -760,8 +760,8 @@ TEST_F(LiveProgram, StartAtShowsTheRendersFrameFirstAndTheMusicFromItsRow) {
   Grab first, before;
   for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
     const Grab grab = GrabWindow(x, window);
-    const bool black = std::all_of(grab.pixels.begin(), grab.pixels.end(),
-                                   [](const Rgb& c) { return c.Black(); });
+    const bool black =
+        std::all_of(grab.pixels.begin(), grab.pixels.end(), [](const Rgb& c) { return c.Black(); });
     if (!black && grab == before) {
       first = grab;
       break;

@@ -18,9 +18,9 @@
 #include "machine/screen.h"
 #include "machine/timeline.h"
 #include "pc/display.h"
-#include "platform/pc/clock_internal.h"
 #include "pc/opl2.h"
 #include "platform/hosts/live/start_at_internal.h"
+#include "platform/pc/clock_internal.h"
 #include "png_reader.h"
 #include "recorders/png_writer.h"
 #include "run_program.h"
@@ -90,19 +90,18 @@ TEST(StartAt, FirstFrameShownIsTheRendersFrameWithTheMusicOnItsRow) {
     SCOPED_TRACE(testing::Message() << "frame " << c.frame << " from " << c.clock);
     TempFolder folder;
     const std::string rendered = folder / "rendered.png";
-    const ProgramResult render = RunProgram(
-        {"--output", rendered, "--frames", std::to_string(c.frame), "--clock", c.clock, "--opl",
-         "none", "--quiet"},
-        {songs.string(), {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY"}},
-        folder.path().string());
+    const ProgramResult render =
+        RunProgram({"--output", rendered, "--frames", std::to_string(c.frame), "--clock", c.clock,
+                    "--opl", "none", "--quiet"},
+                   {songs.string(), {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY"}},
+                   folder.path().string());
     ASSERT_EQ(render.exitCode, 0) << render.err;
 
     const std::string shown = folder / "shown.png";
     ASSERT_TRUE(RunToFirstFrameShown(c.frame, c.timeOfDay, shown)) << "no frame was shown";
     // The display opened once, at this frame; time real from here; the notes sound.
-    EXPECT_EQ(ReadWholeFile(shown + ".txt"),
-              "displays opened 1, simulated 0, voices keyed on " +
-                  std::string(c.frame > 1 ? "some" : "none") + "\n");
+    EXPECT_EQ(ReadWholeFile(shown + ".txt"), "displays opened 1, simulated 0, voices keyed on " +
+                                                 std::string(c.frame > 1 ? "some" : "none") + "\n");
     const PngPicture want = ReadPng(rendered);
     const PngPicture got = ReadPng(shown);
     ASSERT_TRUE(want.ok && got.ok) << want.error << got.error;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "machine/reset.h"
-#include "platform/pc/clock_internal.h"
 #include "machine/timeline.h"
 #include "pc/display.h"
 #include "pc/frame_pacing.h"
+#include "platform/pc/clock_internal.h"
 
 namespace {
 
@@ -158,8 +158,8 @@ TEST_F(ClockTest, SimulatedTimeGoesOnInRealTimeWithoutAJump) {
     double start;
     int ticks;  // ticks the simulation runs through before the switch
   };
-  for (Case c : {Case{43200.0, 0}, Case{43200.0, 1}, Case{43200.0, 1146},
-                 Case{86399.5, 20}, Case{0.0, 200000}}) {
+  for (Case c : {Case{43200.0, 0}, Case{43200.0, 1}, Case{43200.0, 1146}, Case{86399.5, 20},
+                 Case{0.0, 200000}}) {
     SCOPED_TRACE(testing::Message() << "from " << c.start << ", " << c.ticks << " ticks");
     StartSimulatedClock(c.start);
     // As the row player's wait moves it: to the first instant of each next tick.

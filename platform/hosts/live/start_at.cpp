@@ -3,11 +3,10 @@
 // still ends a long run of them. Nothing is drawn, heard or read meanwhile: the
 // display opens with the first frame shown, and the live sound with it, from the
 // chip as the frames before left it.
-#include "start_at_internal.h"
-
 #include "hosts/signals_internal.h"
 #include "machine/timeline.h"
 #include "pc/fatal.h"
+#include "start_at_internal.h"
 
 namespace {
 
