@@ -1,8 +1,11 @@
 // The frames before the first one shown. They run with a row of their own in the
-// host table: a machine with nothing plugged in but the signals, so that Ctrl+C
-// still ends a long run of them. Nothing is drawn, heard or read meanwhile: the
+// host table: the live row with the window, its keys and its pause taken out, the
+// signals kept, so that Ctrl+C still ends a long run of them (and the fatal report
+// and the end are the live row's). Nothing is drawn, heard or read meanwhile: the
 // display opens with the first frame shown, and the live sound with it, from the
-// chip as the frames before left it.
+// chip as the frames before left it. The demo's clock then runs ahead of the local
+// time of day by the frames skipped, as if the demo had been started that much
+// earlier.
 #include "hosts/signals_internal.h"
 #include "machine/timeline.h"
 #include "pc/fatal.h"
