@@ -102,6 +102,7 @@ TEST(Options, AcceptedCommandLines) {
          o.window = true;
        })},
       {{"--volume=100", "--opl", "mame"}, With([](PlatformOptions& o) { o.opl = "mame"; })},
+      {{"--no-osd"}, With([](PlatformOptions& o) { o.osd = false; })},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -128,6 +129,7 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.crt, c.expected.crt);
     EXPECT_EQ(parsed.options.volume, c.expected.volume);
     EXPECT_EQ(parsed.options.display, c.expected.display);
+    EXPECT_EQ(parsed.options.osd, c.expected.osd);
   }
 }
 
@@ -239,6 +241,8 @@ TEST(Options, MistakesAreNamed) {
       {{"--display", "1", "--output", "a.wav"},
        "--display does not apply to an offline render (--output)"},
       {{"--crt=yes"}, "--crt takes no value"},
+      {{"--no-osd", "--output", "a.wav"},
+       "--no-osd does not apply to an offline render (--output)"},
   };
   for (const Rejected& c : cases) {
     ParsedOptions parsed = ParseOptions(c.args);
@@ -264,6 +268,7 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
                            "--crt",
                            "--volume",
                            "--display",
+                           "--no-osd",
                            "alpha, beta",
                            "%05d.png",
                            ".wav",
