@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -487,8 +488,8 @@ TEST(LiveWindow, WhatLiesOverThePictureIsInTheWindowAlone) {
     }
     ASSERT_EQ(screens.size(), 2u);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(screens[0].rgb, screens[1].rgb) << "the level is in the screenshot";
-    EXPECT_EQ(seen[0].rgb, seen[1].rgb) << "the level is in the picture as seen";
+    EXPECT_TRUE(screens[0].rgb == screens[1].rgb) << "the level is in the screenshot";
+    EXPECT_TRUE(seen[0].rgb == seen[1].rgb) << "the level is in the picture as seen";
     const std::vector<fs::path> recordings = FilesEnding(folder / "shots", ".mkv");
     ASSERT_EQ(recordings.size(), 1u);
     std::vector<DecodedPicture> pictures;
@@ -536,13 +537,30 @@ TEST(LiveWindow, PauseHoldsTheMachinesTimeAndGoesOnFromIt) {
 
   // The viewer goes on a while after the title says the machine is held: from
   // another thread, on a connection of its own, as the frame loop waits in the hold.
+  // Meanwhile the pause's steady mark stands in the top right corner of the
+  // picture: the light blue edge of its box.
   constexpr auto kHeld = std::chrono::milliseconds(1500);
+  const Rgb kMarkEdge = {0x55, 0x55, 0xFF};
+  std::atomic<bool> marked = false;
   std::thread viewer([&] {
     Display* own = XOpenDisplay(server.Name().c_str());
     if (own == nullptr) return;
     WaitFor(
         10, [&] { return Title(own, window).find("paused") != std::string::npos; }, [] {});
-    std::this_thread::sleep_for(kHeld);
+    const auto start = Clock::now();
+    marked = WaitFor(
+        1,
+        [&] {
+          const Grab grab = GrabWindow(own, window);
+          for (int y = 0; y < grab.height / 8; ++y) {
+            for (int x1 = grab.width * 7 / 8; x1 < grab.width; ++x1) {
+              if (grab.At(x1, y) == kMarkEdge) return true;
+            }
+          }
+          return false;
+        },
+        [] {});
+    std::this_thread::sleep_for(kHeld - (Clock::now() - start));
     Press(own, {XK_p});
     XCloseDisplay(own);
   });
@@ -557,6 +575,7 @@ TEST(LiveWindow, PauseHoldsTheMachinesTimeAndGoesOnFromIt) {
   viewer.join();
 
   EXPECT_GE(held, 1.0) << "the frame was not held";
+  EXPECT_TRUE(marked) << "no pause mark over the picture while held";
   EXPECT_GE(after, before);
   EXPECT_LT(after - before, 0.5) << "the machine's time jumped across a pause of " << held << " s";
   EXPECT_GE(readingAfter, readingBefore);

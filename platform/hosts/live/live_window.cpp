@@ -40,7 +40,6 @@ class HostWindow {
   }
   void ShowHeld(bool held) {
     if (held && !held_) Notify("paused (Pause or P: go on, .: one frame)");
-    if (held != held_) needsRedraw_ = true;  // the pause's mark
     held_ = held;
     ShowTitle();
   }
