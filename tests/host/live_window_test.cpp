@@ -360,8 +360,9 @@ Difference Compare(const Grab& a, const Grab& b) {
 // recording's mark, the key help on F1 and ?) is in the window alone: a screenshot
 // taken with the level shown is the one taken before, the recording's pictures are
 // the screen's, and once the overlay is gone the window is the picture it was,
-// pixel for pixel. With --no-osd only the key help is drawn. The key that closes
-// the help does nothing else, and neither it nor F1 or ? reaches the demo.
+// pixel for pixel; in a window and in full screen. With --no-osd only the key help
+// is drawn. The key that closes the help does nothing else, and neither it nor F1
+// or ? reaches the demo.
 TEST(LiveWindow, WhatLiesOverThePictureIsInTheWindowAlone) {
   PrivateXServer server(1280, 1024);
   REQUIRE_X_SERVER(server);
@@ -370,10 +371,19 @@ TEST(LiveWindow, WhatLiesOverThePictureIsInTheWindowAlone) {
   ASSERT_TRUE(XTestQueryExtension(x, &event, &xerror, &major, &minor)) << "no XTEST";
   setenv("DISPLAY", server.Name().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  for (const bool osd : {true, false}) {
-    SCOPED_TRACE(osd ? "with the overlay" : "--no-osd");
+  struct Case {
+    bool osd;
+    bool window;
+    const char* name;
+  };
+  const Case cases[] = {{true, true, "in a window"},
+                        {true, false, "in full screen"},
+                        {false, true, "--no-osd in a window"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool osd = c.osd;
     TempFolder folder;
-    Options().window = true;
+    Options().window = c.window;
     Options().quiet = true;
     Options().osd = osd;
     Options().captureDir = folder / "shots";
@@ -403,6 +413,7 @@ TEST(LiveWindow, WhatLiesOverThePictureIsInTheWindowAlone) {
           return settled;
         },
         pump));
+    EXPECT_EQ(plain.width == 1280, !c.window) << "the window is " << plain.width << " wide";
     const auto grabAfter = [&](double seconds) {
       WaitFor(
           seconds, [] { return false; }, pump);
