@@ -17,6 +17,8 @@ constexpr int kHidEnter = 0x28;
 constexpr int kHidMinus = 0x2D;
 constexpr int kHidEquals = 0x2E;
 constexpr int kHidPeriod = 0x37;
+constexpr int kHidSlash = 0x38;
+constexpr int kHidF1 = 0x3A;
 constexpr int kHidF4 = 0x3D;
 constexpr int kHidF5 = 0x3E;
 constexpr int kHidF6 = 0x3F;
@@ -169,6 +171,7 @@ HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers) {
   if (modifiers.ctrl && hidUsage == kHidF6) return HostKeyAction::kToggleRecording;
   if (hidUsage == kHidPause) return HostKeyAction::kTogglePause;
   if (hidUsage == kHidF10) return HostKeyAction::kTogglePixelPerfect;
+  if (hidUsage == kHidF1) return HostKeyAction::kShowKeys;
   if (hidUsage == kHidKeypadMinus) return HostKeyAction::kVolumeDown;
   if (hidUsage == kHidKeypadPlus) return HostKeyAction::kVolumeUp;
   if (modifiers.ctrl || modifiers.alt) return HostKeyAction::kNone;
@@ -183,6 +186,8 @@ HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers) {
       return HostKeyAction::kVolumeDown;
     case kHidEquals:
       return HostKeyAction::kVolumeUp;
+    case kHidSlash:
+      return modifiers.shift ? HostKeyAction::kShowKeys : HostKeyAction::kNone;
     default:
       return HostKeyAction::kNone;
   }
@@ -208,6 +213,7 @@ std::span<const KeyHelp> HostKeysHelp() {
       {"F10", "whole-pixel scaling only (--pixel-perfect) on and off"},
       {"F12, PrintScreen, Ctrl+F5", "save the screen, 320x200, as a PNG"},
       {"Ctrl+F6, Ctrl+Alt+F5", "start or stop a lossless video (MKV) recording"},
+      {"F1, ?", "show these keys over the picture; any key closes them"},
   };
   return kKeys;
 }

@@ -31,13 +31,16 @@ enum class HostKeyAction {
   kTogglePixelPerfect,
   kScreenshot,
   kToggleRecording,
+  kShowKeys,
 };
 // F11 and Alt+Enter toggle full screen; Alt+F4 closes the window, as a window
 // manager would (which then never lets the key reach us). F12 and PrintScreen save
 // the screen, and so does Ctrl+F5; Ctrl+F6 and Ctrl+Alt+F5 start and stop a
 // recording: the keys of DOSBox (Ctrl+F5 for screenshots, Ctrl+Alt+F5 for video),
 // with Ctrl+F6 beside them for desktops where Ctrl+Alt+F5 switches to a text
-// console and never reaches a window. The others are listed in HostKeysHelp.
+// console and never reaches a window. F1 and ? show the keys over the picture; ? is
+// Shift and the key right of the full stop, read where the PC read it, on a US
+// layout. The others are listed in HostKeysHelp.
 // Letter and punctuation keys are the host's only without Ctrl and Alt; with
 // either they stay the PC's keys.
 HostKeyAction HostKeyActionFor(int hidUsage, KeyModifiers modifiers);

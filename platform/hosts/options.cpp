@@ -187,6 +187,13 @@ constexpr OptionRow kOptions[] = {
        into.options.startAt = *frame;
        return {};
      }},
+    {"--no-osd", "", "", Applies::kLiveOnly, Section::kWindow,
+     "show the sound's level, pause and recording in the title\n"
+     "only, never over the picture",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.options.osd = false;
+       return {};
+     }},
     // The name is checked by the chip, which holds the list of emulators.
     {"--opl", "", "NAME", Applies::kEither, Section::kWindow,
      "the FM chip emulator: {names}\n"

@@ -30,6 +30,7 @@ struct PlatformOptions {
   PictureShape shape = PictureShape::kFourByThree;  // --square-pixels
   bool crt = false;                                 // --crt: drawn as a VGA monitor showed it
   int volume = 100;                                 // --volume PERCENT of the live sound, 0 to 100
+  bool osd = true;  // --no-osd: the level, pause and recording not shown over the picture
   std::vector<std::string> outputs;  // --output: frames (%05d.png), NAME.wav, NAME.vgm
   long frames = -1;                  // --frames N (offline); -1: Phase 1 and one pass of message 2
   double clockStart = 12 * 3600.0;   // --clock HH:MM:SS (offline), seconds since midnight

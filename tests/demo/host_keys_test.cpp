@@ -95,7 +95,13 @@ TEST_F(HostKeys, NeverReachTheDemoWhileTheOthersDo) {
       {SDL_SCANCODE_M, KMOD_LCTRL, "\r"},
       {SDL_SCANCODE_P, KMOD_LCTRL, "\x10"},
       {SDL_SCANCODE_A, KMOD_NONE, "a"},
-      {SDL_SCANCODE_F1, KMOD_NONE, std::string("\0;", 2)},
+      {SDL_SCANCODE_F2, KMOD_NONE, std::string("\0<", 2)},
+      // The key help: F1 and ? open it, and the key after closes it and does nothing else.
+      {SDL_SCANCODE_F1, KMOD_NONE, ""},
+      {SDL_SCANCODE_A, KMOD_NONE, ""},
+      {SDL_SCANCODE_SLASH, KMOD_LSHIFT, ""},
+      {SDL_SCANCODE_M, KMOD_NONE, ""},
+      {SDL_SCANCODE_SLASH, KMOD_NONE, "/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scancode " << c.key << " modifiers " << c.modifiers);

@@ -191,6 +191,13 @@ TEST(Keys, HostKeepsItsOwnKeys) {
       {kF6, kNone, HostKeyAction::kNone},
       {kF6, kAlt, HostKeyAction::kNone},
       {kEsc, kNone, HostKeyAction::kNone},
+      // The key help: F1 with anything, ? (Shift and /) as a letter key of the host.
+      {kF1, kNone, HostKeyAction::kShowKeys},
+      {kF1, kShift, HostKeyAction::kShowKeys},
+      {kSlash, kShift, HostKeyAction::kShowKeys},
+      {kSlash, kNone, HostKeyAction::kNone},
+      {kSlash, kCtrl, HostKeyAction::kNone},
+      {kKeypadSlash, kShift, HostKeyAction::kNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HostKeyActionFor(c.hid, c.modifiers), c.expected) << "HID usage " << c.hid;

@@ -197,9 +197,10 @@ TEST_F(LiveViewer, F10SwitchesToWholePixelsAndBack) {
 
 // P pauses: the title says so and the picture stands still; "." moves it on by a
 // frame and it stands still again; P goes on.
+// The picture alone: the notices over it come and go while it stands still.
 TEST_F(LiveViewer, PauseHoldsThePictureAndStepsAFrame) {
   REQUIRE_XVFB();
-  ASSERT_TRUE(Start(1280, 1024, {"--window-size", "640x480"}));
+  ASSERT_TRUE(Start(1280, 1024, {"--window-size", "640x480", "--no-osd"}));
   Type(XK_p);
   ASSERT_TRUE(TitleBecomes("paused")) << Title(X(), window_);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -334,6 +335,191 @@ TEST(LiveWindow, CaptureKeysStayWithTheWindow) {
   Options() = PlatformOptions();
 }
 
+// Pixels of two grabs of the same window that differ, and where they lie.
+struct Difference {
+  long count = 0;
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Difference Compare(const Grab& a, const Grab& b) {
+  Difference d;
+  if (a.width != b.width || a.height != b.height) return {1, 0, 0, a.width, a.height};
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (a.At(x, y) == b.At(x, y)) continue;
+      ++d.count;
+      d.left = std::min(d.left, x);
+      d.right = std::max(d.right, x);
+      d.top = std::min(d.top, y);
+      d.bottom = std::max(d.bottom, y);
+    }
+  }
+  return d;
+}
+
+// What the window draws over its picture (the level when M is pressed, the
+// recording's mark, the key help on F1 and ?) is in the window alone: a screenshot
+// taken with the level shown is the one taken before, the recording's pictures are
+// the screen's, and once the overlay is gone the window is the picture it was,
+// pixel for pixel; in a window and in full screen. With --no-osd only the key help
+// is drawn. The key that closes the help does nothing else, and neither it nor F1
+// or ? reaches the demo.
+TEST(LiveWindow, WhatLiesOverThePictureIsInTheWindowAlone) {
+  PrivateXServer server(1280, 1024);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, xerror = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &xerror, &major, &minor)) << "no XTEST";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  struct Case {
+    bool osd;
+    bool window;
+    const char* name;
+  };
+  const Case cases[] = {{true, true, "in a window"},
+                        {true, false, "in full screen"},
+                        {false, true, "--no-osd in a window"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool osd = c.osd;
+    TempFolder folder;
+    Options().window = c.window;
+    Options().quiet = true;
+    Options().osd = osd;
+    Options().captureDir = folder / "shots";
+    UseHost(kLiveHost);
+    StartRealClock();
+    ResetKeyboard();
+    ResetDisplay();
+    SetGraphicsMode();
+    DrawTestPicture();
+    std::vector<std::string> keys;
+    const auto pump = [&] {
+      Host().pumpEvents();
+      Host().showScreen();
+      for (std::string key = ReadKey(); !key.empty(); key = ReadKey()) keys.push_back(key);
+    };
+    const Window window = WaitForWindow(x, "GALVORINE", 5, pump);
+    ASSERT_NE(window, 0u) << "no window appeared";
+    XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+    // The picture alone, once two grabs a moment apart agree.
+    Grab plain;
+    ASSERT_TRUE(WaitFor(
+        5,
+        [&] {
+          const Grab now = GrabWindow(x, window);
+          const bool settled = !now.pixels.empty() && now == plain;
+          plain = now;
+          return settled;
+        },
+        pump));
+    EXPECT_EQ(plain.width == 1280, !c.window) << "the window is " << plain.width << " wide";
+    const auto grabAfter = [&](double seconds) {
+      WaitFor(
+          seconds, [] { return false; }, pump);
+      return GrabWindow(x, window);
+    };
+
+    Press(x, {XK_F12});
+    ASSERT_TRUE(WaitFor(
+        5, [&] { return FilesEnding(folder / "shots", ".png").size() == 2; }, pump));
+    Press(x, {XK_m});
+    ASSERT_TRUE(WaitFor(
+        5, [&] { return Title(x, window).find("muted") != std::string::npos; }, pump))
+        << Title(x, window);
+    const Difference muted = Compare(plain, grabAfter(0.3));
+    if (osd) {
+      EXPECT_GT(muted.count, 100) << "the level is not shown over the picture";
+      EXPECT_LT(muted.right, plain.width / 2) << "the level stands top left";
+      EXPECT_LT(muted.bottom, plain.height / 4) << "the level stands top left";
+    } else {
+      EXPECT_EQ(muted.count, 0) << "--no-osd, yet the picture changed";
+    }
+    Press(x, {XK_F12});
+    ASSERT_TRUE(WaitFor(
+        5, [&] { return FilesEnding(folder / "shots", ".png").size() == 4; }, pump));
+    Press(x, {XK_m});  // the sound back, as it was
+
+    // The recording's mark in the top right while it runs; its pictures the screen's.
+    Press(x, {XK_Control_L, XK_F6});
+    ASSERT_TRUE(WaitFor(
+        5, [&] { return Title(x, window).find("recording") != std::string::npos; }, pump));
+    const Difference recording = Compare(plain, grabAfter(0.3));
+    if (osd) {
+      EXPECT_GT(recording.right, plain.width * 3 / 4) << "no mark in the top right";
+    } else {
+      EXPECT_EQ(recording.count, 0) << "--no-osd, yet the picture changed";
+    }
+    Press(x, {XK_Control_L, XK_F6});
+    ASSERT_TRUE(WaitFor(
+        5, [&] { return Title(x, window) == "GALVORINE"; }, pump));
+
+    // The key help, on F1 and on ? (Shift and /), in the middle, with or without
+    // the overlay; any key closes it.
+    struct HelpKeys {
+      std::vector<KeySym> open;
+      KeySym close;
+    };
+    const HelpKeys helpKeys[] = {{{XK_F1}, XK_a}, {{XK_Shift_L, XK_slash}, XK_Escape}};
+    for (const HelpKeys& help : helpKeys) {
+      Press(x, help.open);
+      const Difference shown = Compare(plain, grabAfter(0.3));
+      EXPECT_GT(shown.count, 1000) << "no key help";
+      EXPECT_LT(shown.top, plain.height / 2);
+      EXPECT_GT(shown.bottom, plain.height / 2);
+      Press(x, {help.close});
+      WaitFor(
+          0.3, [] { return false; }, pump);
+    }
+    Press(x, {XK_b});
+    WaitFor(
+        2, [&] { return !keys.empty(); }, pump);
+    EXPECT_EQ(keys, std::vector<std::string>{"b"})
+        << "only the letter after the help reaches the demo";
+    // Every notice gone (two seconds after the last), the window is the picture again.
+    Grab last;
+    EXPECT_TRUE(WaitFor(
+        5,
+        [&] {
+          last = GrabWindow(x, window);
+          return last == plain;
+        },
+        pump))
+        << Compare(plain, last).count << " pixels still differ";
+
+    EndCaptures(MachineTime());
+    EXPECT_TRUE(FinishChipOutputs());
+    // Both screenshots alike, and both pictures as seen: the level is in neither.
+    std::vector<PngPicture> screens;
+    std::vector<PngPicture> seen;
+    for (const fs::path& path : FilesEnding(folder / "shots", ".png")) {
+      PngPicture png = ReadPng(path.string());
+      ASSERT_TRUE(png.ok) << png.error;
+      (png.width == 320 ? screens : seen).push_back(std::move(png));
+    }
+    ASSERT_EQ(screens.size(), 2u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(screens[0].rgb == screens[1].rgb) << "the level is in the screenshot";
+    EXPECT_TRUE(seen[0].rgb == seen[1].rgb) << "the level is in the picture as seen";
+    const std::vector<fs::path> recordings = FilesEnding(folder / "shots", ".mkv");
+    ASSERT_EQ(recordings.size(), 1u);
+    std::vector<DecodedPicture> pictures;
+    std::string error;
+    ASSERT_TRUE(ReadPictures(recordings[0].string(), true, pictures, error)) << error;
+    ASSERT_FALSE(pictures.empty());
+    for (const DecodedPicture& picture : pictures) {
+      EXPECT_TRUE(std::equal(seen[0].rgb.begin(), seen[0].rgb.end(), picture.rgb.begin(),
+                             picture.rgb.end()))
+          << "a recorded picture at " << picture.time << " s is not the screen";
+    }
+
+    Host().closeDisplay();
+    UseHost({});
+    ResetClock();
+    Options() = PlatformOptions();
+  }
+}
+
 // Pause (P) in the window holds the machine between two frames, and P again goes
 // on: the machine's time, and the BIOS clock the demo reads, go on from where they
 // stood, as if the pause had never been (no jump by its length, nor by anything
@@ -362,13 +548,30 @@ TEST(LiveWindow, PauseHoldsTheMachinesTimeAndGoesOnFromIt) {
 
   // The viewer goes on a while after the title says the machine is held: from
   // another thread, on a connection of its own, as the frame loop waits in the hold.
+  // Meanwhile the pause's steady mark stands in the top right corner of the
+  // picture: the light blue edge of its box.
   constexpr auto kHeld = std::chrono::milliseconds(1500);
+  const Rgb kMarkEdge = {0x55, 0x55, 0xFF};
+  std::atomic<bool> marked = false;
   std::thread viewer([&] {
     Display* own = XOpenDisplay(server.Name().c_str());
     if (own == nullptr) return;
     WaitFor(
         10, [&] { return Title(own, window).find("paused") != std::string::npos; }, [] {});
-    std::this_thread::sleep_for(kHeld);
+    const auto start = Clock::now();
+    marked = WaitFor(
+        1,
+        [&] {
+          const Grab grab = GrabWindow(own, window);
+          for (int y = 0; y < grab.height / 8; ++y) {
+            for (int x1 = grab.width * 7 / 8; x1 < grab.width; ++x1) {
+              if (grab.At(x1, y) == kMarkEdge) return true;
+            }
+          }
+          return false;
+        },
+        [] {});
+    std::this_thread::sleep_for(kHeld - (Clock::now() - start));
     Press(own, {XK_p});
     XCloseDisplay(own);
   });
@@ -383,6 +586,7 @@ TEST(LiveWindow, PauseHoldsTheMachinesTimeAndGoesOnFromIt) {
   viewer.join();
 
   EXPECT_GE(held, 1.0) << "the frame was not held";
+  EXPECT_TRUE(marked) << "no pause mark over the picture while held";
   EXPECT_GE(after, before);
   EXPECT_LT(after - before, 0.5) << "the machine's time jumped across a pause of " << held << " s";
   EXPECT_GE(readingAfter, readingBefore);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -112,6 +115,7 @@ TEST(Options, AcceptedCommandLines) {
          o.clockStart = 23 * 3600 + 59 * 60 + 50;
          o.clockGiven = true;
        })},
+      {{"--no-osd"}, With([](PlatformOptions& o) { o.osd = false; })},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -140,6 +144,7 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.crt, c.expected.crt);
     EXPECT_EQ(parsed.options.volume, c.expected.volume);
     EXPECT_EQ(parsed.options.display, c.expected.display);
+    EXPECT_EQ(parsed.options.osd, c.expected.osd);
   }
 }
 
@@ -265,6 +270,8 @@ TEST(Options, MistakesAreNamed) {
       {{"--display", "1", "--output", "a.wav"},
        "--display does not apply to an offline render (--output)"},
       {{"--crt=yes"}, "--crt takes no value"},
+      {{"--no-osd", "--output", "a.wav"},
+       "--no-osd does not apply to an offline render (--output)"},
   };
   for (const Rejected& c : cases) {
     ParsedOptions parsed = ParseOptions(c.args);
@@ -290,6 +297,7 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
                            "--crt",
                            "--volume",
                            "--display",
+                           "--no-osd",
                            "alpha, beta",
                            "%05d.png",
                            ".wav",
@@ -352,6 +360,42 @@ TEST(Options, UsageListsEachOptionOfTheTableOnce) {
   for (std::string_view name : OptionNames()) {
     ParsedOptions parsed = ParseOptions({std::string(name) + "=1"});
     EXPECT_EQ(parsed.error.rfind("unknown option", 0), std::string::npos) << name;
+  }
+}
+
+// Whether `text` holds `word` with no letter or digit on either side (F1, not F10).
+bool NamesWord(const std::string& text, const std::string& word) {
+  const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !alnum(text[at - 1])) && (end == text.size() || !alnum(text[end]))) return true;
+  }
+  return false;
+}
+
+// The README, which users read before --help, names every option of the table (in
+// its tables, as `--name`) and, in its tables of keys, every key of the window and of
+// the demo by each of the names the key table gives it.
+TEST(Options, TheReadmeNamesEveryOptionAndKey) {
+  std::ifstream file(std::string(GALVORINE_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(file.good());
+  const std::string readme{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  for (std::string_view name : OptionNames()) {
+    EXPECT_NE(readme.find("`" + std::string(name)), std::string::npos) << name;
+  }
+  const std::size_t from = readme.find("Keys of the demo:");
+  const std::size_t to = readme.find("## Recording it");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string keyTables = readme.substr(from, to - from);
+  for (auto table : {DemoKeysHelp(), HostKeysHelp()}) {
+    for (const KeyHelp& key : table) {
+      std::istringstream names(key.keys);
+      for (std::string name; std::getline(names, name, ',');) {
+        name.erase(0, name.find_first_not_of(' '));
+        EXPECT_TRUE(NamesWord(keyTables, name)) << name << " of " << key.keys;
+      }
+    }
   }
 }
 

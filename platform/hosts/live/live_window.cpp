@@ -11,6 +11,7 @@
 #include "hosts/host_keys.h"
 #include "hosts/live.h"
 #include "hosts/screen_fit.h"
+#include "hosts/window_overlay.h"
 #include "hosts/window_picture.h"
 #include "live_audio_internal.h"
 #include "live_capture_internal.h"
@@ -38,6 +39,7 @@ class HostWindow {
     return step;
   }
   void ShowHeld(bool held) {
+    if (held && !held_) Notify("paused (Pause or P: go on, .: one frame)");
     held_ = held;
     ShowTitle();
   }
@@ -51,6 +53,10 @@ class HostWindow {
   void ChangeVolume(HostKeyAction action);
   // "GALVORINE", and what the viewer should know at the moment.
   void ShowTitle();
+  // A line over the picture for a moment (unless --no-osd), and what is over it now.
+  void Notify(std::string line);
+  void NoticeRecording();
+  OverlayContent Overlay() const;
   SDL_Rect VisibleArea(int width, int height) const;
   // What the window shows (the screen memory until it has shown anything): what a
   // screenshot saves and a recording starts from.
@@ -85,6 +91,15 @@ class HostWindow {
   std::string notice_;
   Uint64 noticeUntil_ = 0;
   std::string title_;
+  // Over the picture: a line until overlayUntil_ (the level, pause, recording), the
+  // steady marks, the key help; what was last drawn and where.
+  bool osd_ = true;
+  std::string overlayNotice_;
+  Uint64 overlayUntil_ = 0;
+  bool keyHelp_ = false;
+  bool recordingSeen_ = false;
+  OverlayContent drawnOverlay_;
+  PictureArea overlayArea_{0, 0, 0, 0};
   unsigned long keyPresses_ = 0;
   bool shownValid_ = false;
   ScreenMemory shownPixels_{};
@@ -141,6 +156,19 @@ SDL_Rect WindowedPlace(const PlatformOptions& options, int display) {
   }
   return {usable.x + std::max(0, (usable.w - size.width) / 2),
           usable.y + std::max(0, (usable.h - size.height) / 2), size.width, size.height};
+}
+
+// Whether two areas of the picture share a pixel.
+bool Overlaps(const PictureArea& a, const PictureArea& b) {
+  return !a.Empty() && !b.Empty() && a.x < b.x + b.width && b.x < a.x + a.width &&
+         a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The shift keys and the locks: held for another key, never a key of their own.
+bool IsModifierKey(SDL_Scancode key) {
+  return (key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI) || key == SDL_SCANCODE_CAPSLOCK ||
+         key == SDL_SCANCODE_NUMLOCKCLEAR || key == SDL_SCANCODE_SCROLLLOCK ||
+         key == SDL_SCANCODE_MODE;
 }
 
 bool OnX11() {
@@ -232,6 +260,10 @@ bool HostWindow::Open(const PlatformOptions& options) {
   notice_.clear();
   title_.clear();
   pauseWanted_ = frameStep_ = held_ = false;
+  osd_ = options.osd;
+  overlayNotice_.clear();
+  keyHelp_ = recordingSeen_ = false;
+  drawnOverlay_ = {};
   const SDL_Rect place = WindowedPlace(options, ChosenDisplay(options));
   windowed_ = place;
   auto create = [&](Uint32 extraFlags) {
@@ -340,6 +372,11 @@ void HostWindow::Show(bool force) {
   }
   visible_ = visible;
   if (SDL_RectEmpty(&visible)) return;
+  // Where what lies over the picture changed, the picture is drawn whole again,
+  // which takes the old away; the new is drawn over it.
+  const OverlayContent overlay = Overlay();
+  const bool overlayChanged = newLayout || visibleChanged || !(overlay == drawnOverlay_);
+  if (overlayChanged) picture_.Invalidate();
 
   SDL_Surface* target = staging_ != nullptr ? staging_ : frame;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
@@ -360,9 +397,14 @@ void HostWindow::Show(bool force) {
     SDL_SetClipRect(target, nullptr);
   }
   const PictureArea clip = {visible.x - fit.x, visible.y - fit.y, visible.w, visible.h};
-  const PictureArea drawn =
-      picture_.Draw(ScreenPixels(), PaletteRegisters(),
-                    pixels + static_cast<std::ptrdiff_t>(fit.y) * pitch + fit.x, pitch, clip);
+  std::uint32_t* picture = pixels + static_cast<std::ptrdiff_t>(fit.y) * pitch + fit.x;
+  const PictureArea drawn = picture_.Draw(ScreenPixels(), PaletteRegisters(), picture, pitch, clip);
+  // Drawn again wherever the picture was drawn over it: opaque, it is the same
+  // pixels where it was not, so the area to update stays the picture's.
+  if (!overlay.Empty() && (overlayChanged || Overlaps(drawn, overlayArea_))) {
+    overlayArea_ = DrawOverlay(overlay, picture, pitch, fit.width, fit.height, clip);
+  }
+  drawnOverlay_ = overlay;
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   SDL_Rect update = visible;
@@ -409,6 +451,34 @@ void HostWindow::ShowTitle() {
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
+void HostWindow::Notify(std::string line) {
+  if (!osd_) return;
+  constexpr Uint64 kOverlayMilliseconds = 2000;
+  overlayNotice_ = std::move(line);
+  overlayUntil_ = SDL_GetTicks64() + kOverlayMilliseconds;
+  needsRedraw_ = true;
+}
+
+// A recording that started, or stopped (by the key, or of itself), is said over
+// the picture; its mark stands while it runs.
+void HostWindow::NoticeRecording() {
+  const bool recording = RecordingRuns();
+  if (recording == recordingSeen_) return;
+  recordingSeen_ = recording;
+  Notify(recording ? "recording (Ctrl+F6: stop)" : "recording ended");
+}
+
+OverlayContent HostWindow::Overlay() const {
+  OverlayContent content;
+  if (osd_) {
+    content.notice = overlayNotice_;
+    content.paused = held_;
+    content.recording = RecordingRuns();
+  }
+  content.keyHelp = keyHelp_;
+  return content;
+}
+
 void HostWindow::ChangeVolume(HostKeyAction action) {
   constexpr int kStep = 10;
   int level = LiveVolume();
@@ -420,7 +490,12 @@ void HostWindow::ChangeVolume(HostKeyAction action) {
     if (action == HostKeyAction::kVolumeUp) SetLiveMuted(false);
   }
   notice_ = LiveMuted() ? "muted" : "volume " + std::to_string(level) + "%";
-  if (!LiveSoundPlaying()) notice_ += " (no sound)";
+  std::string overlay = LiveMuted() ? "muted" : VolumeNotice(level);
+  if (!LiveSoundPlaying()) {
+    notice_ += " (no sound)";
+    overlay += " (no sound)";
+  }
+  Notify(std::move(overlay));
   constexpr Uint64 kNoticeMilliseconds = 2000;
   noticeUntil_ = SDL_GetTicks64() + kNoticeMilliseconds;
   ShowTitle();
@@ -441,7 +516,19 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
   modifiers.capsLock = (mod & KMOD_CAPS) != 0;
   modifiers.numLock = (mod & KMOD_NUM) != 0;
   int position = static_cast<int>(key.keysym.scancode);
-  const HostKeyAction action = HostKeyActionFor(position, modifiers);
+  if (keyHelp_) {
+    // Any key closes the key help and does nothing else; a held key's repeats and
+    // the shift keys alone are not a key pressed.
+    if (key.repeat || IsModifierKey(key.keysym.scancode)) return;
+    keyHelp_ = false;
+    needsRedraw_ = true;
+    return;
+  }
+  HostKeyAction action = HostKeyActionFor(position, modifiers);
+  // ? is also taken where a layout has it on a key of its own.
+  if (key.keysym.sym == SDLK_QUESTION && !modifiers.ctrl && !modifiers.alt) {
+    action = HostKeyAction::kShowKeys;
+  }
   switch (action) {
     case HostKeyAction::kToggleFullScreen:
       if (!key.repeat) SetFullScreen(!fullScreen_);
@@ -476,6 +563,13 @@ void HostWindow::HandleKey(const SDL_KeyboardEvent& key) {
     case HostKeyAction::kTogglePixelPerfect:
       if (!key.repeat) {
         wholePixels_ = !wholePixels_;
+        needsRedraw_ = true;
+      }
+      return;
+    case HostKeyAction::kShowKeys:
+      // The demo goes on beneath: the music plays on while the keys are read.
+      if (!key.repeat) {
+        keyHelp_ = true;
         needsRedraw_ = true;
       }
       return;
@@ -525,10 +619,15 @@ void HostWindow::AfterEvents() {
   if (!IsOpen()) return;
   UpdateCaptures();
   ShowTitle();  // a recording may have ended, or failed to start
+  NoticeRecording();
   if (closePending_ && PushKey("\x1b")) closePending_ = false;
   if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_) {
     notice_.clear();
     ShowTitle();
+  }
+  if (!overlayNotice_.empty() && SDL_GetTicks64() >= overlayUntil_) {
+    overlayNotice_.clear();
+    needsRedraw_ = true;
   }
   if (needsRedraw_) Show(true);
 }
