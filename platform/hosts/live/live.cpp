@@ -17,6 +17,7 @@
 #include "live_capture_internal.h"
 #include "live_window_internal.h"
 #include "machine/timeline.h"
+#include "window_memory_internal.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ bool ShutDown() {
   // keyed off while it still hears the chip, and it takes the release with it.
   KeyOffChipVoices();
   EndCaptures(MachineTime() + kEndFadeSeconds);
+  RememberWindow();
   return ShutDownHost();
 }
 
@@ -131,6 +133,7 @@ void StartLiveHost() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);  // fixed: a closed recording gives back its blocks
 #endif
+  RecallWindow(Options());
   UseHost(kLiveHost);
   StartRealClock();
   SetLiveVolume(Options().volume);

@@ -31,6 +31,7 @@ class HostWindow {
   void Handle(const SDL_Event& event);
   void AfterEvents();
   unsigned long KeyPresses() const { return keyPresses_; }
+  WindowPlacement Placement() const;
   bool PauseWanted() const { return pauseWanted_; }
   bool TakeFrameStep() {
     const bool step = frameStep_;
@@ -89,6 +90,7 @@ class HostWindow {
   bool shownValid_ = false;
   ScreenMemory shownPixels_{};
   PaletteMemory shownPalette_{};
+  WindowPlacement closed_{};  // as the window stood when it last closed
 };
 
 HostWindow Window;
@@ -109,17 +111,19 @@ void GiveWindowItsIcon(SDL_Window* window) {
 }
 
 // The display asked for, or the first when there is no such display (with a line
-// saying so).
+// saying so; said of a remembered display that is gone, nothing).
 int ChosenDisplay(const PlatformOptions& options) {
   const int displays = SDL_GetNumVideoDisplays();
   if (options.display == 0 || options.display < displays) return options.display;
+  if (!options.gave("--display")) return 0;
   std::fprintf(stderr, "galvorine: there is no display %d (this desktop has %d); using display 0\n",
                options.display, displays);
   return 0;
 }
 
-// The window's first size and its place on the display: centred in the desktop
-// the display leaves usable (without its panels), so that all of it is on screen.
+// The window's first size and its place on the display: where it stood when the
+// demo last ended if it fits there whole, else centred in the desktop the display
+// leaves usable (without its panels), so that all of it is on screen.
 SDL_Rect WindowedPlace(const PlatformOptions& options, int display) {
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, 0, 0};
@@ -138,6 +142,12 @@ SDL_Rect WindowedPlace(const PlatformOptions& options, int display) {
   if (usable.w <= 0 || usable.h <= 0) {
     return {static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
             static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), size.width, size.height};
+  }
+  const SDL_Rect kept = {options.windowX, options.windowY, size.width, size.height};
+  SDL_Rect onUsable;
+  if (options.placed && SDL_IntersectRect(&kept, &usable, &onUsable) &&
+      SDL_RectEquals(&kept, &onUsable)) {
+    return kept;
   }
   return {usable.x + std::max(0, (usable.w - size.width) / 2),
           usable.y + std::max(0, (usable.h - size.height) / 2), size.width, size.height};
@@ -264,6 +274,7 @@ bool HostWindow::Open(const PlatformOptions& options) {
 }
 
 void HostWindow::Close() {
+  if (IsOpen()) closed_ = Placement();
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   bool wasOpen = window_ != nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -377,8 +388,32 @@ void HostWindow::Show(bool force) {
   SDL_UpdateWindowSurfaceRects(window_, &update, 1);
 }
 
+WindowPlacement HostWindow::Placement() const {
+  if (!IsOpen()) return closed_;
+  WindowPlacement placement;
+  placement.known = true;
+  placement.fullScreen = fullScreen_;
+  placement.wholePixels = wholePixels_;
+  placement.display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_Rect place = windowed_;
+  if (!fullScreen_) {
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    SDL_GetWindowSize(window_, &place.w, &place.h);
+  }
+  placement.x = place.x;
+  placement.y = place.y;
+  placement.width = place.w;
+  placement.height = place.h;
+  return placement;
+}
+
 void HostWindow::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
+  if (on) {
+    // Its place out of full screen, to go back to and to be remembered.
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
   if (windowManager_) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
   } else if (on) {
@@ -386,8 +421,6 @@ void HostWindow::SetFullScreen(bool on) {
     SDL_Rect display;
     int index = SDL_GetWindowDisplayIndex(window_);
     if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) return;
-    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     SDL_SetWindowPosition(window_, display.x, display.y);
     SDL_SetWindowSize(window_, display.w, display.h);
   } else {
@@ -579,6 +612,10 @@ void ShowHeldInTitle(bool held) {
 
 unsigned long WindowKeyPresses() {
   return Window.KeyPresses();
+}
+
+WindowPlacement HostWindowPlacement() {
+  return Window.Placement();
 }
 
 void DiscardWindowKeys() {

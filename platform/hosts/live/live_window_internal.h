@@ -35,6 +35,20 @@ bool PauseWanted();
 bool TakeFrameStep();
 // The title says whether the machine is held.
 void ShowHeldInTitle(bool held);
+// How the window stands, or stood when it last closed, for the window's memory: its
+// place and size out of full screen (on the desktop), full screen or not, the display
+// it is on, whole pixels or not. Not known until a window has opened.
+struct WindowPlacement {
+  bool known = false;
+  bool fullScreen = false;
+  int display = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool wholePixels = false;
+};
+WindowPlacement HostWindowPlacement();
 // Handles every pending window and key event.
 void HandleWindowEvents();
 // Sleeps until an event arrives or milliseconds have passed, then handles events.
