@@ -28,6 +28,10 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#if defined(GALVORINE_X_SCREEN_TESTS)
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
+#endif
 
 #include "chip/socket.h"
 #include "hosts/live.h"
@@ -416,7 +420,8 @@ class LiveProgram : public testing::Test {
     setting.set = {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                    "ASAN_OPTIONS=detect_leaks=0"};
     setting.set.insert(setting.set.end(), setting_.set.begin(), setting_.set.end());
-    setting.unset = {"WAYLAND_DISPLAY"};
+    // Nor the desktop's session bus, which SDL would ask to hold its screensaver off.
+    setting.unset = {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
     if (!output.empty()) setting.standardOutput = output;
     run_ = StartProgram(args, setting, root_.path().string());
     started_ = true;
@@ -714,6 +719,115 @@ TEST_F(LiveProgram, TheWindowOpensAsItWasLeftAndTheCommandLineWins) {
     EXPECT_EQ(Remembered(memory, "whole_pixels"), "no");
   }
 }
+
+#if defined(GALVORINE_X_SCREEN_TESTS)
+
+// Whether the cursor the X server shows now (over the window, where the pointer is)
+// has a pixel that can be seen.
+bool CursorSeen(Display* x) {
+  XFixesCursorImage* image = XFixesGetCursorImage(x);
+  if (image == nullptr) return false;
+  bool seen = false;
+  for (int k = 0; k < image->width * image->height; ++k) seen |= (image->pixels[k] >> 24) != 0;
+  XFree(image);
+  return seen;
+}
+
+// In a window the cursor shows while the mouse moves and hides once it has rested
+// for 2 s; moved again, it comes back. In full screen it stays hidden, moved or not.
+TEST_F(LiveProgram, InAWindowTheCursorHidesWhenTheMouseRests) {
+  PrivateXServer server(1024, 768);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  ASSERT_TRUE(XFixesQueryExtension(x, &event, &error)) << "no XFIXES";
+  Start(server);
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  const auto nothing = [] {};
+  XWindowAttributes shown;
+  ASSERT_NE(XGetWindowAttributes(x, window, &shown), 0);
+  const auto move = [&](int dx) {
+    XTestFakeMotionEvent(x, 0, shown.x + shown.width / 2 + dx, shown.y + shown.height / 2,
+                         CurrentTime);
+    XFlush(x);
+    return Clock::now();
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto moved = move(10);
+  EXPECT_TRUE(WaitFor(1, [&] { return CursorSeen(x); }, nothing)) << "hidden as the mouse moves";
+  std::this_thread::sleep_until(moved + std::chrono::milliseconds(1500));
+  EXPECT_TRUE(CursorSeen(x)) << "hidden 1.5 s after the mouse moved";
+  EXPECT_TRUE(WaitFor(3, [&] { return !CursorSeen(x); }, nothing)) << "never hidden";
+  EXPECT_GE(Clock::now() - moved, std::chrono::milliseconds(1900)) << "hidden too soon";
+  move(40);
+  EXPECT_TRUE(WaitFor(1, [&] { return CursorSeen(x); }, nothing)) << "not back when moved";
+
+  Press(x, {XK_F11});
+  EXPECT_TRUE(WaitFor(
+      5,
+      [&] {
+        XWindowAttributes now;
+        return XGetWindowAttributes(x, window, &now) != 0 && now.width == 1024;
+      },
+      nothing))
+      << "full screen";
+  for (int k = 0; k < 10; ++k) {
+    XTestFakeMotionEvent(x, 0, 300 + 20 * k, 300, CurrentTime);
+    XFlush(x);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(CursorSeen(x)) << "shown in full screen";
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// The screensaver is held off while the demo runs, may start while it is paused, and
+// is held off again once it goes on.
+TEST_F(LiveProgram, TheScreensaverMayStartWhilePausedOnly) {
+  PrivateXServer server(1024, 768);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  ASSERT_TRUE(XScreenSaverQueryExtension(x, &event, &error)) << "no MIT-SCREEN-SAVER";
+  constexpr int kTimeoutSeconds = 2;
+  XSetScreenSaver(x, kTimeoutSeconds, 0, PreferBlanking, AllowExposures);
+  XSync(x, False);
+  const auto saving = [&] {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const bool on = XScreenSaverQueryInfo(x, DefaultRootWindow(x), info) != 0 &&
+                    info->state == ScreenSaverOn;
+    XFree(info);
+    return on;
+  };
+  Start(server);
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  const auto nothing = [] {};
+  const auto stillFor = [&](double seconds) {
+    return !WaitFor(seconds, saving, nothing);
+  };
+  EXPECT_TRUE(stillFor(2.5 * kTimeoutSeconds)) << "the screensaver started while the demo ran";
+  Press(x, {XK_p});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window).find("paused") != std::string::npos; }, nothing));
+  EXPECT_TRUE(WaitFor(3.0 * kTimeoutSeconds, saving, nothing))
+      << "the screensaver never started while paused";
+  Press(x, {XK_p});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE"; }, nothing));
+  EXPECT_TRUE(stillFor(2.5 * kTimeoutSeconds)) << "the screensaver started once the demo went on";
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+#endif
 
 }  // namespace
 

@@ -38,8 +38,16 @@ class HostWindow {
     frameStep_ = false;
     return step;
   }
+  // Held, the machine leaves the screen to the screensaver, and holds it off again
+  // when it goes on.
   void ShowHeld(bool held) {
     held_ = held;
+    if (held) {
+      SDL_EnableScreenSaver();
+      LetTheX11ScreenSaverStart(window_);
+    } else if (!SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {
+      SDL_DisableScreenSaver();  // unless the user lets it start at any time
+    }
     ShowTitle();
   }
 
@@ -50,6 +58,9 @@ class HostWindow {
   void RequestClose();
   void GoOn() { pauseWanted_ = false; }
   void ChangeVolume(HostKeyAction action);
+  // In a window the cursor shows while the mouse moves and hides when it has rested
+  // for a while, so that it never stands over the picture; full screen hides it.
+  void UpdateCursor(bool moved);
   // "GALVORINE", and what the viewer should know at the moment.
   void ShowTitle();
   SDL_Rect VisibleArea(int width, int height) const;
@@ -82,6 +93,8 @@ class HostWindow {
   bool pauseWanted_ = false;
   bool frameStep_ = false;
   bool held_ = false;  // the machine stands still (the title says so)
+  Uint64 pointerMovedAt_ = 0;
+  bool cursorShown_ = true;
   // A word in the title for a moment (the sound's level), until noticeUntil_.
   std::string notice_;
   Uint64 noticeUntil_ = 0;
@@ -263,7 +276,9 @@ bool HostWindow::Open(const PlatformOptions& options) {
   SDL_StopTextInput();
   fullScreen_ = false;
   if (!options.window) SetFullScreen(true);
-  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  pointerMovedAt_ = SDL_GetTicks64();
+  cursorShown_ = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+  UpdateCursor(false);
   SDL_ShowWindow(window_);
   needsRedraw_ = true;
   shownValid_ = false;
@@ -428,8 +443,18 @@ void HostWindow::SetFullScreen(bool on) {
     SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
   }
   fullScreen_ = on;
-  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  UpdateCursor(false);
   needsRedraw_ = true;
+}
+
+void HostWindow::UpdateCursor(bool moved) {
+  constexpr Uint64 kCursorRestMilliseconds = 2000;
+  const Uint64 now = SDL_GetTicks64();
+  if (moved) pointerMovedAt_ = now;
+  const bool shown = !fullScreen_ && now - pointerMovedAt_ < kCursorRestMilliseconds;
+  if (shown == cursorShown_) return;
+  cursorShown_ = shown;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void HostWindow::ShowTitle() {
@@ -549,6 +574,9 @@ void HostWindow::Handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
       HandleKey(event.key);
       break;
+    case SDL_MOUSEMOTION:
+      UpdateCursor(true);
+      break;
     default:
       break;
   }
@@ -557,6 +585,7 @@ void HostWindow::Handle(const SDL_Event& event) {
 void HostWindow::AfterEvents() {
   if (!IsOpen()) return;
   UpdateCaptures();
+  UpdateCursor(false);
   ShowTitle();  // a recording may have ended, or failed to start
   if (closePending_ && PushKey("\x1b")) closePending_ = false;
   if (!notice_.empty() && SDL_GetTicks64() >= noticeUntil_) {
