@@ -19,7 +19,7 @@ struct PlatformOptions {
   int scale = 0;        // --scale N: a window of N times 320x240 (0: by the desktop)
   int windowWidth = 0;  // --window-size WxH: a window of that many pixels
   int windowHeight = 0;
-  int display = 0;            // --display N: the display the window opens on, counted from 0
+  int display = 0;  // --display N: the display the window opens on, counted from 0
   // Where the window stood when the demo last ended (its top-left corner on the desktop,
   // from the window's memory), taken when the window fits there whole; else it is centred.
   bool placed = false;

@@ -615,6 +615,10 @@ TEST_F(LiveProgram, AWindowTooLargeForTheDisplayOpensWithinIt) {
       << result.err;
 }
 
+std::string WindowMemoryFile(const fs::path& memory) {
+  std::ifstream file(memory);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 // The value of `key` in the window's memory, or "" when the file or the line is not there.
 std::string Remembered(const fs::path& memory, const std::string& key) {
@@ -718,6 +722,18 @@ TEST_F(LiveProgram, TheWindowOpensAsItWasLeftAndTheCommandLineWins) {
     EXPECT_EQ(Remembered(memory, "full_screen"), "no");
     EXPECT_EQ(Remembered(memory, "whole_pixels"), "no");
   }
+  {
+    SCOPED_TRACE("kept on a display that is gone");
+    std::string text = WindowMemoryFile(memory);
+    text.replace(text.find("display=0"), 9, "display=3");
+    std::ofstream(memory) << text;
+    const ProgramResult result = run({}, [&](Window w) {
+      EXPECT_TRUE(at(w, 192, 144, 640, 480)) << "where it was left, on the first display";
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("galvorine: "), std::string::npos) << result.err;
+    EXPECT_EQ(Remembered(memory, "display"), "0");
+  }
 }
 
 #if defined(GALVORINE_X_SCREEN_TESTS)
@@ -756,13 +772,19 @@ TEST_F(LiveProgram, InAWindowTheCursorHidesWhenTheMouseRests) {
   };
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto moved = move(10);
-  EXPECT_TRUE(WaitFor(1, [&] { return CursorSeen(x); }, nothing)) << "hidden as the mouse moves";
+  EXPECT_TRUE(WaitFor(
+      1, [&] { return CursorSeen(x); }, nothing))
+      << "hidden as the mouse moves";
   std::this_thread::sleep_until(moved + std::chrono::milliseconds(1500));
   EXPECT_TRUE(CursorSeen(x)) << "hidden 1.5 s after the mouse moved";
-  EXPECT_TRUE(WaitFor(3, [&] { return !CursorSeen(x); }, nothing)) << "never hidden";
+  EXPECT_TRUE(WaitFor(
+      3, [&] { return !CursorSeen(x); }, nothing))
+      << "never hidden";
   EXPECT_GE(Clock::now() - moved, std::chrono::milliseconds(1900)) << "hidden too soon";
   move(40);
-  EXPECT_TRUE(WaitFor(1, [&] { return CursorSeen(x); }, nothing)) << "not back when moved";
+  EXPECT_TRUE(WaitFor(
+      1, [&] { return CursorSeen(x); }, nothing))
+      << "not back when moved";
 
   Press(x, {XK_F11});
   EXPECT_TRUE(WaitFor(
@@ -799,8 +821,8 @@ TEST_F(LiveProgram, TheScreensaverMayStartWhilePausedOnly) {
   XSync(x, False);
   const auto saving = [&] {
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    const bool on = XScreenSaverQueryInfo(x, DefaultRootWindow(x), info) != 0 &&
-                    info->state == ScreenSaverOn;
+    const bool on =
+        XScreenSaverQueryInfo(x, DefaultRootWindow(x), info) != 0 && info->state == ScreenSaverOn;
     XFree(info);
     return on;
   };
@@ -809,9 +831,7 @@ TEST_F(LiveProgram, TheScreensaverMayStartWhilePausedOnly) {
   ASSERT_NE(window, 0u) << "no window appeared";
   XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
   const auto nothing = [] {};
-  const auto stillFor = [&](double seconds) {
-    return !WaitFor(seconds, saving, nothing);
-  };
+  const auto stillFor = [&](double seconds) { return !WaitFor(seconds, saving, nothing); };
   EXPECT_TRUE(stillFor(2.5 * kTimeoutSeconds)) << "the screensaver started while the demo ran";
   Press(x, {XK_p});
   EXPECT_TRUE(WaitFor(

@@ -1,7 +1,5 @@
 // The window's memory: where its file lies, what its text says and what is refused,
 // how it is replaced (whole, never in place), and how the command line wins over it.
-#include "platform/hosts/live/window_memory_internal.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosts/live/window_memory_internal.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/temp_folder.h"
 
@@ -124,21 +123,29 @@ TEST(WindowMemory, ABrokenTextIsRefusedWithWhatIsWrongAndWhere) {
   };
   const Case cases[] = {
       {"", "it has no version line"},
-      {"\x7f" "ELF\x02\x01\x01", "line 1: '\x7f" "ELF\x02\x01\x01' is not a setting (KEY=VALUE)"},
-      {with("version=1", "version=2\n"), "line 3: it is of version '2'; this program reads version 1"},
+      {"\x7f"
+       "ELF\x02\x01\x01",
+       "line 1: '\x7f"
+       "ELF\x02\x01\x01' is not a setting (KEY=VALUE)"},
+      {with("version=1", "version=2\n"),
+       "line 3: it is of version '2'; this program reads version 1"},
       {with("version=1", ""), "it has no version line"},
       {with("volume=30", "volume=150\n"),
        "line 10: volume takes a whole number from 0 to 100, not '150'"},
-      {with("volume=30", "volume=\n"), "line 10: volume takes a whole number from 0 to 100, not ''"},
+      {with("volume=30", "volume=\n"),
+       "line 10: volume takes a whole number from 0 to 100, not ''"},
       {with("width=700", "width=319\n"),
        "line 8: width takes a whole number from 320 to 16384, not '319'"},
-      {with("x=-40", "x=12abc\n"), "line 6: x takes a whole number from -32768 to 32767, not '12abc'"},
+      {with("x=-40", "x=12abc\n"),
+       "line 6: x takes a whole number from -32768 to 32767, not '12abc'"},
       {with("y=1100", "y=99999999999\n"),
        "line 7: y takes a whole number from -32768 to 32767, not '99999999999'"},
-      {with("display=1", "display=64\n"), "line 5: display takes a whole number from 0 to 63, not '64'"},
+      {with("display=1", "display=64\n"),
+       "line 5: display takes a whole number from 0 to 63, not '64'"},
       {with("full_screen=no", "full_screen=maybe\n"),
        "line 4: full_screen takes yes or no, not 'maybe'"},
-      {with("whole_pixels=yes", "whole_pixels=1\n"), "line 11: whole_pixels takes yes or no, not '1'"},
+      {with("whole_pixels=yes", "whole_pixels=1\n"),
+       "line 11: whole_pixels takes yes or no, not '1'"},
       {with("height=500", ""), "it has no height line"},
       {with("height=500", "height=500\nheight=600\n"), "line 10: height is set twice"},
       {with("volume=30", "volume=30\ncolour=red\n"), "line 11: there is no setting colour"},
@@ -314,7 +321,6 @@ TEST(WindowMemory, TheCommandLineWinsOverWhatIsKept) {
     bool window;
     int display;
     int scale, width, height;
-    bool placed;
     int volume;
     bool wholePixels;
   };
@@ -324,15 +330,15 @@ TEST(WindowMemory, TheCommandLineWinsOverWhatIsKept) {
     Expected expected;
   };
   const Case cases[] = {
-      {inWindow, {}, {true, 1, 0, 700, 500, true, 30, true}},
-      {fullScreen, {}, {false, 1, 0, 700, 500, true, 30, false}},
-      {fullScreen, {"--window"}, {true, 1, 0, 700, 500, true, 30, false}},
-      {fullScreen, {"--scale", "2"}, {true, 1, 2, 0, 0, true, 30, false}},
-      {inWindow, {"--window-size", "400x300"}, {true, 1, 0, 400, 300, true, 30, true}},
-      {inWindow, {"--volume", "100"}, {true, 1, 0, 700, 500, true, 100, true}},
-      {inWindow, {"--display", "0"}, {true, 0, 0, 700, 500, false, 30, true}},
-      {inWindow, {"--display", "1"}, {true, 1, 0, 700, 500, true, 30, true}},
-      {fullScreen, {"--pixel-perfect"}, {false, 1, 0, 700, 500, true, 30, true}},
+      {inWindow, {}, {true, 1, 0, 700, 500, 30, true}},
+      {fullScreen, {}, {false, 1, 0, 700, 500, 30, false}},
+      {fullScreen, {"--window"}, {true, 1, 0, 700, 500, 30, false}},
+      {fullScreen, {"--scale", "2"}, {true, 1, 2, 0, 0, 30, false}},
+      {inWindow, {"--window-size", "400x300"}, {true, 1, 0, 400, 300, 30, true}},
+      {inWindow, {"--volume", "100"}, {true, 1, 0, 700, 500, 100, true}},
+      {inWindow, {"--display", "0"}, {true, 0, 0, 700, 500, 30, true}},
+      {inWindow, {"--display", "1"}, {true, 1, 0, 700, 500, 30, true}},
+      {fullScreen, {"--pixel-perfect"}, {false, 1, 0, 700, 500, 30, true}},
   };
   for (const Case& c : cases) {
     std::string shown = c.kept.fullScreen ? "kept full screen:" : "kept in a window:";
@@ -347,11 +353,9 @@ TEST(WindowMemory, TheCommandLineWinsOverWhatIsKept) {
     EXPECT_EQ(options.scale, c.expected.scale);
     EXPECT_EQ(options.windowWidth, c.expected.width);
     EXPECT_EQ(options.windowHeight, c.expected.height);
-    EXPECT_EQ(options.placed, c.expected.placed);
-    if (c.expected.placed) {
-      EXPECT_EQ(options.windowX, -40);
-      EXPECT_EQ(options.windowY, 1100);
-    }
+    EXPECT_TRUE(options.placed);
+    EXPECT_EQ(options.windowX, -40);
+    EXPECT_EQ(options.windowY, 1100);
     EXPECT_EQ(options.volume, c.expected.volume);
     EXPECT_EQ(options.pixelPerfect, c.expected.wholePixels);
   }

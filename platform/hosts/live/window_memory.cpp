@@ -1,5 +1,3 @@
-#include "window_memory_internal.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include "console/printable.h"
 #include "live_audio_internal.h"
 #include "live_window_internal.h"
+#include "window_memory_internal.h"
 
 namespace {
 
@@ -58,6 +57,24 @@ std::optional<int> WholeNumber(std::string_view text, int least, int most) {
     return std::nullopt;
   }
   return value;
+}
+
+// Sets the field from the file's value; false for a value it does not take.
+bool SetField(const Field& field, const std::string& value, RememberedWindow& window) {
+  if (field.flag != nullptr) {
+    if (value != "yes" && value != "no") return false;
+    window.*field.flag = value == "yes";
+    return true;
+  }
+  const std::optional<int> whole = WholeNumber(value, field.least, field.most);
+  if (whole) window.*field.number = *whole;
+  return whole.has_value();
+}
+
+// What the field takes, for the line that says a value is wrong.
+std::string Takes(const Field& field) {
+  if (field.flag != nullptr) return "yes or no";
+  return "a whole number from " + std::to_string(field.least) + " to " + std::to_string(field.most);
 }
 
 std::string SystemError() {
@@ -144,7 +161,8 @@ std::optional<RememberedWindow> ParseWindowMemory(std::string_view text, std::st
     if (line.empty() || line.front() == '#') continue;
     const std::string where = "line " + std::to_string(number) + ": ";
     const std::size_t equals = line.find('=');
-    const std::string_view key = equals == std::string_view::npos ? "" : Trimmed(line.substr(0, equals));
+    const std::string_view key =
+        equals == std::string_view::npos ? "" : Trimmed(line.substr(0, equals));
     if (key.empty()) {
       error = where + "'" + std::string(line) + "' is not a setting (KEY=VALUE)";
       return std::nullopt;
@@ -175,18 +193,10 @@ std::optional<RememberedWindow> ParseWindowMemory(std::string_view text, std::st
       return std::nullopt;
     }
     const auto& [value, line] = setting->second;
-    const std::string where = "line " + std::to_string(line) + ": " + std::string(field.key);
-    if (field.flag != nullptr) {
-      if (value != "yes" && value != "no") {
-        error = where + " takes yes or no, not '" + value + "'";
-        return std::nullopt;
-      }
-      window.*field.flag = value == "yes";
-    } else if (const std::optional<int> whole = WholeNumber(value, field.least, field.most)) {
-      window.*field.number = *whole;
-    } else {
-      error = where + " takes a whole number from " + std::to_string(field.least) + " to " +
-              std::to_string(field.most) + ", not '" + value + "'";
+    if (!SetField(field, value, window)) {
+      error = "line " + std::to_string(line) + ": ";
+      error.append(field.key).append(" takes ").append(Takes(field));
+      error.append(", not '").append(value).append("'");
       return std::nullopt;
     }
     settings.erase(setting);
@@ -282,8 +292,8 @@ void ApplyRememberedWindow(const RememberedWindow& window, PlatformOptions& opti
     options.windowWidth = window.width;
     options.windowHeight = window.height;
   }
-  // A place on one display means nothing on another.
-  options.placed = options.display == window.display;
+  // On the desktop, so the window takes it on whichever display it lies whole within.
+  options.placed = true;
   options.windowX = window.x;
   options.windowY = window.y;
 }

@@ -43,15 +43,15 @@ std::optional<RememberedWindow> ReadWindowMemory(const std::string& path, std::s
 // Writes the file whole or not at all: a new file beside it, on the disk before it is
 // renamed over the old one, so that the file is always the last whole one. Makes the
 // folders it lacks. False with the reason, and nothing else changed.
-bool WriteWindowMemory(const std::string& path, const RememberedWindow& window,
-                       std::string& error);
+bool WriteWindowMemory(const std::string& path, const RememberedWindow& window, std::string& error);
 // Removes the file; none there is no failure.
 bool ForgetWindowMemory(const std::string& path, std::string& error);
 
 // The options with the remembered window wherever the command line said nothing of
 // it: --volume, --pixel-perfect and --display each win over what is kept; a size
 // (--scale, --window-size) wins over the kept size, and any of --window, --scale and
-// --window-size over the kept full screen. The kept place is taken on its own display.
+// --window-size over the kept full screen. The kept place is on the desktop: the
+// window takes it where it lies whole within the usable area of the display it opens on.
 void ApplyRememberedWindow(const RememberedWindow& window, PlatformOptions& options);
 
 // For the live host: at its start, the window's memory read into the options (or,
