@@ -10,6 +10,8 @@ seconds=${2:-10}
 winrun=${WINRUN:-/work/shared/tools/winrun.sh}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# A first start: the window as --window opens it, not as the user's last run left it.
+export XDG_CONFIG_HOME=$out/config
 
 "$winrun" --seconds "$seconds" --quiet-pane --audio pulse --cwd "$root/songs" --out "$out" \
   -- "$program" --window >/dev/null || true

@@ -2,14 +2,18 @@
 # What the live window costs: the CPU use (all threads) and memory of the demo's
 # window under a private X server, side by side in one run with the least a
 # program can do to show a 320x200 screen (minimal_window.cpp, built here), at
-# 960x720, full screen at 1920x1080, and in a window of 8000x8000.
+# 960x720, full screen at 1920x1080, and in a window of 8000x8000. The least program
+# runs twice: with SDL's default renderer (OpenGL, drawn on the processor under
+# Xvfb) and with SDL's software renderer drawing into X shared memory
+# (SDL_RENDER_DRIVER=software, SDL_FRAMEBUFFER_ACCELERATION=0), the way the demo's
+# window itself reaches the X server, so the ratios are given against both.
 #
 # usage: bench/window/window_cpu.sh [PROGRAM] [SECONDS] [ROUNDS]
 #        (default build/galvorine, 8 s a measurement, 3 rounds; medians are shown)
 #   OTHER=path/to/galvorine  also measures a second build of the demo the same way
 #
 # The X server's own CPU use in the same stretch is shown beside each (what it
-# spends putting the pictures on its screen). The demo runs with --opl none for the window's own cost (no sound thread; the
+# spends putting the pictures on its screen), and the ratios are given with it too. The demo runs with --opl none for the window's own cost (no sound thread; the
 # frame loop is paced the same) and once with the default chip, through SDL's dummy
 # sound driver, for the whole program. Needs Xvfb, a C++ compiler and SDL2's
 # development files.
@@ -22,6 +26,9 @@ other=${OTHER:+$(realpath "$OTHER")}
 warmup=2
 
 work=$(mktemp -d)
+# Every run a first start: nothing remembered of the window before, nothing kept
+# in the user's own configuration.
+export XDG_CONFIG_HOME=$work/config
 xvfb_pid=""
 run_pid=""
 cleanup() {
@@ -49,6 +56,7 @@ measure() {
   local name=$1
   shift 2
   [[ -e $work/$name ]] || echo "$name" >>"$work/order"
+  rm -rf "$XDG_CONFIG_HOME"
   (cd "$root/songs" && exec "$@" >/dev/null 2>"$work/last.err") &
   run_pid=$!
   sleep "$warmup"
@@ -76,14 +84,17 @@ measure() {
     >>"$work/$name"
 }
 
+software=(env SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
 configs() {
   measure minimal-960x720 -- "$work/minimal_window" 960 720
   measure minimal-prescale-960x720 -- "$work/minimal_window" 960 720 --prescale
+  measure minimal-software-960x720 -- "${software[@]}" "$work/minimal_window" 960 720
   measure demo-960x720 -- "$program" --window-size 960x720 --opl none
   measure demo-crt-960x720 -- "$program" --window-size 960x720 --opl none --crt
   measure demo-sound-960x720 -- env SDL_AUDIODRIVER=dummy "$program" --window-size 960x720
   measure minimal-1920x1080 -- "$work/minimal_window" 1920 1080
   measure minimal-prescale-1920x1080 -- "$work/minimal_window" 1920 1080 --prescale
+  measure minimal-software-1920x1080 -- "${software[@]}" "$work/minimal_window" 1920 1080
   measure demo-1920x1080 -- "$program" --opl none
   measure demo-crt-1920x1080 -- "$program" --opl none --crt
   measure demo-sound-1920x1080 -- env SDL_AUDIODRIVER=dummy "$program"
@@ -108,6 +119,24 @@ ratio() {
   awk -v a="$(cut -d' ' -f1 "$work/$1" | median)" -v b="$(cut -d' ' -f1 "$work/$2" | median)" \
     'BEGIN {printf "%.2f", a / b}'
 }
+# The same with the X server's share added to each side.
+ratio_with_x() {
+  awk -v a="$(cut -d' ' -f1 "$work/$1" | median)" -v ax="$(cut -d' ' -f3 "$work/$1" | median)" \
+    -v b="$(cut -d' ' -f1 "$work/$2" | median)" -v bx="$(cut -d' ' -f3 "$work/$2" | median)" \
+    'BEGIN {printf "%.2f", (a + ax) / (b + bx)}'
+}
+echo
+echo "demo / minimal, the programs alone (and with the X server's share added to each):"
+printf '%-28s %24s %24s\n' "" "SDL's default renderer" "software renderer, shm"
+for row in "--opl none, 960x720:demo-960x720:960x720" \
+  "--opl none, full screen:demo-1920x1080:1920x1080" \
+  "default chip, 960x720:demo-sound-960x720:960x720" \
+  "default chip, full screen:demo-sound-1920x1080:1920x1080"; do
+  IFS=: read -r label demo size <<<"$row"
+  printf '%-28s %24s %24s\n' "$label" \
+    "$(ratio "$demo" "minimal-$size") ($(ratio_with_x "$demo" "minimal-$size"))" \
+    "$(ratio "$demo" "minimal-software-$size") ($(ratio_with_x "$demo" "minimal-software-$size"))"
+done
 echo
 echo "demo / minimal at 960x720:   $(ratio demo-960x720 minimal-960x720) (CRT $(ratio demo-crt-960x720 minimal-960x720))"
 echo "demo / minimal at 1920x1080: $(ratio demo-1920x1080 minimal-1920x1080) (CRT $(ratio demo-crt-1920x1080 minimal-1920x1080))"

@@ -140,6 +140,13 @@ constexpr OptionRow kOptions[] = {
        into.options.display = static_cast<int>(*display);
        return {};
      }},
+    {"--reset-window", "", "", Applies::kLiveOnly, Section::kWindow,
+     "start afresh: forget the size, place, full screen or not,\n"
+     "display, volume and whole pixels the window kept",
+     [](const std::string&, ParsedOptions& into) -> std::string {
+       into.options.resetWindow = true;
+       return {};
+     }},
     {"--pixel-perfect", "", "", Applies::kLiveOnly, Section::kWindow,
      "enlarge by whole pixels only, every pixel the same size,\n"
      "with black borders (the key F10 too)",
@@ -374,6 +381,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       return Failure(std::move(error));
     }
     if (result.verdict != OptionsVerdict::kRun) return result;
+    options.given.push_back(option->name);
     if (option->applies == Applies::kOfflineOnly) offlineOnlyName = name;
     if (option->applies == Applies::kLiveOnly) liveOnlyName = name;
     if (option->applies == Applies::kVideos) videoOptionName = name;

@@ -25,7 +25,13 @@ struct PlatformOptions {
   int scale = 0;        // --scale N: a window of N times 320x240 (0: by the desktop)
   int windowWidth = 0;  // --window-size WxH: a window of that many pixels
   int windowHeight = 0;
-  int display = 0;            // --display N: the display the window opens on, counted from 0
+  int display = 0;  // --display N: the display the window opens on, counted from 0
+  // Where the window stood when the demo last ended (its top-left corner on the desktop,
+  // from the window's memory), taken when the window fits there whole; else it is centred.
+  bool placed = false;
+  int windowX = 0;
+  int windowY = 0;
+  bool resetWindow = false;   // --reset-window: start as at the first start, forgetting
   bool pixelPerfect = false;  // --pixel-perfect: whole-pixel enlargement only
   PictureShape shape = PictureShape::kFourByThree;  // --square-pixels
   bool crt = false;                                 // --crt: drawn as a VGA monitor showed it
@@ -43,6 +49,15 @@ struct PlatformOptions {
   int videoFps = 0;        // --video-fps N; 0: every frame at its own time
   bool quiet = false;      // --quiet: no progress line, summary or capture lines
   std::string captureDir;  // --capture-dir DIR (window): screenshots, recordings
+  // The long name of every option on the command line, in its order: what it asks for
+  // wins over what the window remembers.
+  std::vector<std::string_view> given;
+  bool gave(std::string_view name) const {
+    for (std::string_view option : given) {
+      if (option == name) return true;
+    }
+    return false;
+  }
   bool offline() const { return !outputs.empty(); }
   long framesToRender() const { return frames < 0 ? kDefaultOfflineFrames : frames; }
 };

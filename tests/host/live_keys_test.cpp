@@ -49,6 +49,8 @@ class LiveViewer : public testing::Test {
     const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
     for (const char* name : {"breath.MTP", "breath.MTI"})
       fs::copy_file(songs / name, root_.path() / name, fs::copy_options::overwrite_existing);
+    // Each start a first start: nothing remembered of the window before.
+    fs::remove_all(root_.path() / "config");
     run_ = StartProgram(args,
                         {root_.path().string(),
                          {"DISPLAY=" + server_->Name(), "SDL_VIDEODRIVER=x11",

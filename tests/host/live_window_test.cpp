@@ -29,6 +29,10 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#if defined(GALVORINE_X_SCREEN_TESTS)
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
+#endif
 
 #include "chip/socket.h"
 #include "hosts/live.h"
@@ -607,15 +611,21 @@ class LiveProgram : public testing::Test {
              const std::string& output = "") {
     const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
     for (const char* name : {"breath.MTP", "breath.MTI"})
-      fs::copy_file(songs / name, root_.path() / name);
-    std::vector<std::string> args = {"--window"};
+      fs::copy_file(songs / name, root_.path() / name, fs::copy_options::overwrite_existing);
+    std::vector<std::string> args;
+    if (inWindow_) args.push_back("--window");
     args.insert(args.end(), more.begin(), more.end());
     ProgramSetting setting = setting_;
     setting.folder = root_.path().string();
+    // The window's memory, in a folder of the test's that the program may write as
+    // any user (as nobody too).
+    fs::create_directories(root_.path() / "config");
+    fs::permissions(root_.path() / "config", fs::perms::all);
     setting.set = {"DISPLAY=" + server.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                    "ASAN_OPTIONS=detect_leaks=0"};
     setting.set.insert(setting.set.end(), setting_.set.begin(), setting_.set.end());
-    setting.unset = {"WAYLAND_DISPLAY"};
+    // Nor the desktop's session bus, which SDL would ask to hold its screensaver off.
+    setting.unset = {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
     if (!output.empty()) setting.standardOutput = output;
     run_ = StartProgram(args, setting, root_.path().string());
     started_ = true;
@@ -653,6 +663,7 @@ class LiveProgram : public testing::Test {
   ProgramSetting setting_;  // limits and the user, for Start
   ProgramRun run_;
   bool started_ = false;
+  bool inWindow_ = true;  // started with --window
 };
 
 // A FIFO filled to the brim before the program opens it: its first write waits
@@ -807,6 +818,240 @@ TEST_F(LiveProgram, AWindowTooLargeForTheDisplayOpensWithinIt) {
             std::string::npos)
       << result.err;
 }
+
+std::string WindowMemoryFile(const fs::path& memory) {
+  std::ifstream file(memory);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The value of `key` in the window's memory, or "" when the file or the line is not there.
+std::string Remembered(const fs::path& memory, const std::string& key) {
+  std::ifstream file(memory);
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// The window as it was at the end is how the next start opens it: its size and place
+// out of full screen, full screen or not, whole pixels and the volume; options given
+// win over what is kept, and --reset-window forgets it. A broken memory costs one line
+// and the window opens as at the first start.
+TEST_F(LiveProgram, TheWindowOpensAsItWasLeftAndTheCommandLineWins) {
+  PrivateXServer server(1024, 768);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  const fs::path memory = root_.path() / "config" / "galvorine" / "window.conf";
+  fs::create_directories(memory.parent_path());
+  std::ofstream(memory) << "version=1\nvolume=loud\n";
+  inWindow_ = false;
+  const auto nothing = [] {};
+  const auto at = [&](Window window, int left, int top, int width, int height) {
+    return WaitFor(
+        5,
+        [&] {
+          XWindowAttributes shown;
+          return XGetWindowAttributes(x, window, &shown) != 0 && shown.x == left &&
+                 shown.y == top && shown.width == width && shown.height == height;
+        },
+        nothing);
+  };
+  // One run: started with `args`, `inside` done in its window, then closed.
+  const auto run = [&](const std::vector<std::string>& args, const auto& inside) {
+    Start(server, args);
+    const Window window = WaitForWindow(x, "GALVORINE", 10, nothing);
+    if (window == 0) {
+      ADD_FAILURE() << "no window appeared:\n" << Said();
+      return Finish(0);
+    }
+    XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+    inside(window);
+    SendDeleteWindow(x, window);
+    return Finish(10);
+  };
+  const std::string ignored = "galvorine: ignoring the window remembered in " + memory.string();
+
+  {
+    SCOPED_TRACE("a size and a volume given, the memory broken");
+    const ProgramResult result = run({"--window-size", "700x500", "--volume", "40"}, [&](Window w) {
+      EXPECT_TRUE(at(w, 162, 134, 700, 500)) << "centred, as at the first start";
+      XMoveWindow(x, w, 50, 60);
+      XSync(x, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Press(x, {XK_F10});
+      Press(x, {XK_minus});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Press(x, {XK_F11});
+      EXPECT_TRUE(at(w, 0, 0, 1024, 768)) << "full screen";
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("galvorine: "), result.err.rfind("galvorine: ")) << "one line";
+    EXPECT_NE(result.err.find(ignored + ": it has no full_screen line\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(Remembered(memory, "full_screen"), "yes");
+    EXPECT_EQ(Remembered(memory, "whole_pixels"), "yes");
+    EXPECT_EQ(Remembered(memory, "volume"), "30");
+  }
+  {
+    SCOPED_TRACE("nothing given");
+    const ProgramResult result = run({}, [&](Window w) {
+      EXPECT_TRUE(at(w, 0, 0, 1024, 768)) << "full screen, as it was left";
+      Press(x, {XK_F11});
+      EXPECT_TRUE(at(w, 50, 60, 700, 500)) << "out of full screen, the window where it stood";
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("galvorine: "), std::string::npos) << result.err;
+    EXPECT_EQ(Remembered(memory, "full_screen"), "no");
+  }
+  {
+    SCOPED_TRACE("a scale and a volume given");
+    const ProgramResult result = run({"--scale", "1", "--volume", "100"}, [&](Window w) {
+      EXPECT_TRUE(at(w, 50, 60, 320, 240)) << "the size given, where the window stood";
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Remembered(memory, "width") + "x" + Remembered(memory, "height"), "320x240");
+    EXPECT_EQ(Remembered(memory, "volume"), "100");
+    EXPECT_EQ(Remembered(memory, "whole_pixels"), "yes");
+  }
+  {
+    SCOPED_TRACE("--reset-window");
+    const ProgramResult result = run({"--reset-window"}, [&](Window w) {
+      EXPECT_TRUE(at(w, 0, 0, 1024, 768)) << "full screen, as at the first start";
+      Press(x, {XK_F11});
+      EXPECT_TRUE(at(w, 192, 144, 640, 480)) << "the first start's window, centred";
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Remembered(memory, "full_screen"), "no");
+    EXPECT_EQ(Remembered(memory, "whole_pixels"), "no");
+  }
+  {
+    SCOPED_TRACE("kept on a display that is gone");
+    std::string text = WindowMemoryFile(memory);
+    text.replace(text.find("display=0"), 9, "display=3");
+    std::ofstream(memory) << text;
+    const ProgramResult result = run({}, [&](Window w) {
+      EXPECT_TRUE(at(w, 192, 144, 640, 480)) << "where it was left, on the first display";
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("galvorine: "), std::string::npos) << result.err;
+    EXPECT_EQ(Remembered(memory, "display"), "0");
+  }
+}
+
+#if defined(GALVORINE_X_SCREEN_TESTS)
+
+// Whether the cursor the X server shows now (over the window, where the pointer is)
+// has a pixel that can be seen.
+bool CursorSeen(Display* x) {
+  XFixesCursorImage* image = XFixesGetCursorImage(x);
+  if (image == nullptr) return false;
+  bool seen = false;
+  for (int k = 0; k < image->width * image->height; ++k) seen |= (image->pixels[k] >> 24) != 0;
+  XFree(image);
+  return seen;
+}
+
+// In a window the cursor shows while the mouse moves and hides once it has rested
+// for 2 s; moved again, it comes back. In full screen it stays hidden, moved or not.
+TEST_F(LiveProgram, InAWindowTheCursorHidesWhenTheMouseRests) {
+  PrivateXServer server(1024, 768);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  ASSERT_TRUE(XFixesQueryExtension(x, &event, &error)) << "no XFIXES";
+  Start(server);
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  const auto nothing = [] {};
+  XWindowAttributes shown;
+  ASSERT_NE(XGetWindowAttributes(x, window, &shown), 0);
+  const auto move = [&](int dx) {
+    XTestFakeMotionEvent(x, 0, shown.x + shown.width / 2 + dx, shown.y + shown.height / 2,
+                         CurrentTime);
+    XFlush(x);
+    return Clock::now();
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto moved = move(10);
+  EXPECT_TRUE(WaitFor(
+      1, [&] { return CursorSeen(x); }, nothing))
+      << "hidden as the mouse moves";
+  std::this_thread::sleep_until(moved + std::chrono::milliseconds(1500));
+  EXPECT_TRUE(CursorSeen(x)) << "hidden 1.5 s after the mouse moved";
+  EXPECT_TRUE(WaitFor(
+      3, [&] { return !CursorSeen(x); }, nothing))
+      << "never hidden";
+  EXPECT_GE(Clock::now() - moved, std::chrono::milliseconds(1900)) << "hidden too soon";
+  move(40);
+  EXPECT_TRUE(WaitFor(
+      1, [&] { return CursorSeen(x); }, nothing))
+      << "not back when moved";
+
+  Press(x, {XK_F11});
+  EXPECT_TRUE(WaitFor(
+      5,
+      [&] {
+        XWindowAttributes now;
+        return XGetWindowAttributes(x, window, &now) != 0 && now.width == 1024;
+      },
+      nothing))
+      << "full screen";
+  for (int k = 0; k < 10; ++k) {
+    XTestFakeMotionEvent(x, 0, 300 + 20 * k, 300, CurrentTime);
+    XFlush(x);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(CursorSeen(x)) << "shown in full screen";
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// The screensaver is held off while the demo runs, may start while it is paused, and
+// is held off again once it goes on.
+TEST_F(LiveProgram, TheScreensaverMayStartWhilePausedOnly) {
+  PrivateXServer server(1024, 768);
+  REQUIRE_X_SERVER(server);
+  Display* x = server.X();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
+  ASSERT_TRUE(XScreenSaverQueryExtension(x, &event, &error)) << "no MIT-SCREEN-SAVER";
+  constexpr int kTimeoutSeconds = 2;
+  XSetScreenSaver(x, kTimeoutSeconds, 0, PreferBlanking, AllowExposures);
+  XSync(x, False);
+  const auto saving = [&] {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const bool on =
+        XScreenSaverQueryInfo(x, DefaultRootWindow(x), info) != 0 && info->state == ScreenSaverOn;
+    XFree(info);
+    return on;
+  };
+  Start(server);
+  const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
+  ASSERT_NE(window, 0u) << "no window appeared";
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  const auto nothing = [] {};
+  const auto stillFor = [&](double seconds) { return !WaitFor(seconds, saving, nothing); };
+  EXPECT_TRUE(stillFor(2.5 * kTimeoutSeconds)) << "the screensaver started while the demo ran";
+  Press(x, {XK_p});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window).find("paused") != std::string::npos; }, nothing));
+  EXPECT_TRUE(WaitFor(3.0 * kTimeoutSeconds, saving, nothing))
+      << "the screensaver never started while paused";
+  Press(x, {XK_p});
+  EXPECT_TRUE(WaitFor(
+      5, [&] { return Title(x, window) == "GALVORINE"; }, nothing));
+  EXPECT_TRUE(stillFor(2.5 * kTimeoutSeconds)) << "the screensaver started once the demo went on";
+  SendDeleteWindow(x, window);
+  const ProgramResult result = Finish(10);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+#endif
 
 }  // namespace
 

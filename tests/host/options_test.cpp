@@ -116,6 +116,10 @@ TEST(Options, AcceptedCommandLines) {
          o.clockGiven = true;
        })},
       {{"--no-osd"}, With([](PlatformOptions& o) { o.osd = false; })},
+      {{"--reset-window", "--window"}, With([](PlatformOptions& o) {
+         o.resetWindow = true;
+         o.window = true;
+       })},
   };
   for (const Accepted& c : cases) {
     std::string shown;
@@ -145,6 +149,7 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.volume, c.expected.volume);
     EXPECT_EQ(parsed.options.display, c.expected.display);
     EXPECT_EQ(parsed.options.osd, c.expected.osd);
+    EXPECT_EQ(parsed.options.resetWindow, c.expected.resetWindow);
   }
 }
 
@@ -224,6 +229,8 @@ TEST(Options, MistakesAreNamed) {
        "--start-at does not apply to an offline render (--output)"},
       {{"--window", "--output", "a.wav"},
        "--window does not apply to an offline render (--output)"},
+      {{"--output", "a.wav", "--reset-window"},
+       "--reset-window does not apply to an offline render (--output)"},
       {{"--video-size", "1280x960"},
        "--video-size 1280x960: every emulated pixel must become whole pixels, so the width "
        "must be a multiple of 320 and the height of 200 (1600x1200, 960x600, 2240x1800...); "

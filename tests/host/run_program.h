@@ -77,6 +77,9 @@ inline ProgramRun StartProgram(const std::vector<std::string>& args, const Progr
     }
     if (setting.timeLimit > 0) alarm(setting.timeLimit);  // kept across exec
     if (asNobody && !BecomeNobody()) _exit(125);
+    // The window the program remembers lives beside its output, never in the home of
+    // whoever runs the tests (a setting may name another place).
+    setenv("XDG_CONFIG_HOME", (outputFolder + "/config").c_str(), 1);
     for (const std::string& name : setting.unset) unsetenv(name.c_str());
     for (const std::string& pair : setting.set) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> argv;

@@ -18,6 +18,7 @@
 #include "live_window_internal.h"
 #include "machine/timeline.h"
 #include "start_at_internal.h"
+#include "window_memory_internal.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ bool ShutDown() {
   // keyed off while it still hears the chip, and it takes the release with it.
   KeyOffChipVoices();
   EndCaptures(MachineTime() + kEndFadeSeconds);
+  RememberWindow();
   return ShutDownHost();
 }
 
@@ -132,6 +134,7 @@ void StartLiveHost() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);  // fixed: a closed recording gives back its blocks
 #endif
+  RecallWindow(Options());
   SetLiveVolume(Options().volume);
   if (Options().startAt > 0) {
     StartAtFrame(Options().startAt, Options().clockGiven ? Options().clockStart : LocalTimeOfDay(),

@@ -12,10 +12,12 @@ extern const HostOperations kLiveHost;
 // before the window opens; without one the desktop shows its own.
 void SetLiveWindowIcon(int size, std::vector<std::uint32_t> pixels);
 
-// Chooses the live host: its row and the real clock from the local time of day. Live
-// sound starts when the window first opens. With --start-at the frames before it run
-// first, unseen and unheard, on simulated time from --clock (or the local time of
-// day); the window opens at that frame, and time is real from there.
+// Chooses the live host: its row and the real clock from the local time of day, and
+// the window as it was when the demo last ended, where the options say nothing else
+// (it is remembered again at the end). Live sound starts when the window first opens.
+// With --start-at the frames before it run first, unseen and unheard, on simulated
+// time from --clock (or the local time of day); the window opens at that frame, and
+// time is real from there.
 void StartLiveHost();
 // Live sound from now on: 16-bit stereo at the chip's own 49716 Hz, about 20 ms
 // behind the frames. Without a device, or if it fails or disappears, the demo goes

@@ -32,15 +32,24 @@ class HostWindow {
   void Handle(const SDL_Event& event);
   void AfterEvents();
   unsigned long KeyPresses() const { return keyPresses_; }
+  WindowPlacement Placement() const;
   bool PauseWanted() const { return pauseWanted_; }
   bool TakeFrameStep() {
     const bool step = frameStep_;
     frameStep_ = false;
     return step;
   }
+  // Held, the machine leaves the screen to the screensaver, and holds it off again
+  // when it goes on.
   void ShowHeld(bool held) {
     if (held && !held_) Notify("paused (Pause or P: go on, .: one frame)");
     held_ = held;
+    if (held) {
+      SDL_EnableScreenSaver();
+      LetTheX11ScreenSaverStart(window_);
+    } else if (!SDL_GetHintBoolean(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, SDL_FALSE)) {
+      SDL_DisableScreenSaver();  // unless the user lets it start at any time
+    }
     ShowTitle();
   }
 
@@ -51,6 +60,9 @@ class HostWindow {
   void RequestClose();
   void GoOn() { pauseWanted_ = false; }
   void ChangeVolume(HostKeyAction action);
+  // In a window the cursor shows while the mouse moves and hides when it has rested
+  // for a while, so that it never stands over the picture; full screen hides it.
+  void UpdateCursor(bool moved);
   // "GALVORINE", and what the viewer should know at the moment.
   void ShowTitle();
   // A line over the picture for a moment (unless --no-osd), and what is over it now.
@@ -87,6 +99,8 @@ class HostWindow {
   bool pauseWanted_ = false;
   bool frameStep_ = false;
   bool held_ = false;  // the machine stands still (the title says so)
+  Uint64 pointerMovedAt_ = 0;
+  bool cursorShown_ = true;
   // A word in the title for a moment (the sound's level), until noticeUntil_.
   std::string notice_;
   Uint64 noticeUntil_ = 0;
@@ -104,6 +118,7 @@ class HostWindow {
   bool shownValid_ = false;
   ScreenMemory shownPixels_{};
   PaletteMemory shownPalette_{};
+  WindowPlacement closed_{};  // as the window stood when it last closed
 };
 
 HostWindow Window;
@@ -124,17 +139,19 @@ void GiveWindowItsIcon(SDL_Window* window) {
 }
 
 // The display asked for, or the first when there is no such display (with a line
-// saying so).
+// saying so; said of a remembered display that is gone, nothing).
 int ChosenDisplay(const PlatformOptions& options) {
   const int displays = SDL_GetNumVideoDisplays();
   if (options.display == 0 || options.display < displays) return options.display;
+  if (!options.gave("--display")) return 0;
   std::fprintf(stderr, "galvorine: there is no display %d (this desktop has %d); using display 0\n",
                options.display, displays);
   return 0;
 }
 
-// The window's first size and its place on the display: centred in the desktop
-// the display leaves usable (without its panels), so that all of it is on screen.
+// The window's first size and its place on the display: where it stood when the
+// demo last ended if it fits there whole, else centred in the desktop the display
+// leaves usable (without its panels), so that all of it is on screen.
 SDL_Rect WindowedPlace(const PlatformOptions& options, int display) {
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, 0, 0};
@@ -153,6 +170,12 @@ SDL_Rect WindowedPlace(const PlatformOptions& options, int display) {
   if (usable.w <= 0 || usable.h <= 0) {
     return {static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
             static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), size.width, size.height};
+  }
+  const SDL_Rect kept = {options.windowX, options.windowY, size.width, size.height};
+  SDL_Rect onUsable;
+  if (options.placed && SDL_IntersectRect(&kept, &usable, &onUsable) &&
+      SDL_RectEquals(&kept, &onUsable)) {
+    return kept;
   }
   return {usable.x + std::max(0, (usable.w - size.width) / 2),
           usable.y + std::max(0, (usable.h - size.height) / 2), size.width, size.height};
@@ -285,7 +308,9 @@ bool HostWindow::Open(const PlatformOptions& options) {
   SDL_StopTextInput();
   fullScreen_ = false;
   if (!options.window) SetFullScreen(true);
-  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  pointerMovedAt_ = SDL_GetTicks64();
+  cursorShown_ = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+  UpdateCursor(false);
   SDL_ShowWindow(window_);
   needsRedraw_ = true;
   shownValid_ = false;
@@ -296,6 +321,7 @@ bool HostWindow::Open(const PlatformOptions& options) {
 }
 
 void HostWindow::Close() {
+  if (IsOpen()) closed_ = Placement();
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   bool wasOpen = window_ != nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -419,8 +445,32 @@ void HostWindow::Show(bool force) {
   SDL_UpdateWindowSurfaceRects(window_, &update, 1);
 }
 
+WindowPlacement HostWindow::Placement() const {
+  if (!IsOpen()) return closed_;
+  WindowPlacement placement;
+  placement.known = true;
+  placement.fullScreen = fullScreen_;
+  placement.wholePixels = wholePixels_;
+  placement.display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_Rect place = windowed_;
+  if (!fullScreen_) {
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    SDL_GetWindowSize(window_, &place.w, &place.h);
+  }
+  placement.x = place.x;
+  placement.y = place.y;
+  placement.width = place.w;
+  placement.height = place.h;
+  return placement;
+}
+
 void HostWindow::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
+  if (on) {
+    // Its place out of full screen, to go back to and to be remembered.
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
   if (windowManager_) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
   } else if (on) {
@@ -428,8 +478,6 @@ void HostWindow::SetFullScreen(bool on) {
     SDL_Rect display;
     int index = SDL_GetWindowDisplayIndex(window_);
     if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) return;
-    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     SDL_SetWindowPosition(window_, display.x, display.y);
     SDL_SetWindowSize(window_, display.w, display.h);
   } else {
@@ -437,8 +485,18 @@ void HostWindow::SetFullScreen(bool on) {
     SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
   }
   fullScreen_ = on;
-  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  UpdateCursor(false);
   needsRedraw_ = true;
+}
+
+void HostWindow::UpdateCursor(bool moved) {
+  constexpr Uint64 kCursorRestMilliseconds = 2000;
+  const Uint64 now = SDL_GetTicks64();
+  if (moved) pointerMovedAt_ = now;
+  const bool shown = !fullScreen_ && now - pointerMovedAt_ < kCursorRestMilliseconds;
+  if (shown == cursorShown_) return;
+  cursorShown_ = shown;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void HostWindow::ShowTitle() {
@@ -610,6 +668,9 @@ void HostWindow::Handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
       HandleKey(event.key);
       break;
+    case SDL_MOUSEMOTION:
+      UpdateCursor(true);
+      break;
     default:
       break;
   }
@@ -618,6 +679,7 @@ void HostWindow::Handle(const SDL_Event& event) {
 void HostWindow::AfterEvents() {
   if (!IsOpen()) return;
   UpdateCaptures();
+  UpdateCursor(false);
   ShowTitle();  // a recording may have ended, or failed to start
   NoticeRecording();
   if (closePending_ && PushKey("\x1b")) closePending_ = false;
@@ -678,6 +740,10 @@ void ShowHeldInTitle(bool held) {
 
 unsigned long WindowKeyPresses() {
   return Window.KeyPresses();
+}
+
+WindowPlacement HostWindowPlacement() {
+  return Window.Placement();
 }
 
 void DiscardWindowKeys() {

@@ -103,3 +103,24 @@ bool WindowOrigin(SDL_Window* window, int& x, int& y) {
   return true;
 #endif
 }
+
+void LetTheX11ScreenSaverStart(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const XlibWindow x11(window);
+  if (!x11.Usable()) return;
+  // Loaded only where SDL uses it, and then already there.
+  void* library = dlopen("libXss.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return;
+  using Suspend = void (*)(Display*, Bool);
+  using Flush = int (*)(Display*);
+  auto suspend = reinterpret_cast<Suspend>(dlsym(library, "XScreenSaverSuspend"));
+  auto flush = x11.Function<Flush>("XFlush");
+  if (suspend != nullptr && flush != nullptr) {
+    suspend(x11.XDisplay(), False);
+    flush(x11.XDisplay());
+  }
+  dlclose(library);
+#else
+  (void)window;
+#endif
+}

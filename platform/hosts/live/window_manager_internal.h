@@ -14,3 +14,8 @@ bool DisplayHasWindowManager(SDL_Window* window);
 // SDL's own idea where nothing else can be asked. False only when X11 was asked
 // and could not tell.
 bool WindowOrigin(SDL_Window* window, int& x, int& y);
+
+// Lifts the hold on the X server's own screensaver that SDL puts on it when no
+// desktop takes the request over D-Bus: SDL_EnableScreenSaver (SDL 2.26) lifts only
+// a hold it made through D-Bus and leaves that one for ever. Nothing elsewhere.
+void LetTheX11ScreenSaverStart(SDL_Window* window);
