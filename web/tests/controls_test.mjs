@@ -73,6 +73,12 @@ test('the bar: named controls, reached by Tab, big enough to touch, over the pic
   assert.deepEqual(reached.filter((name) => name !== null).slice(0, CONTROLS.length - 1),
                    CONTROLS.map(([, name]) => name).filter((name) => name !== 'One frame on'));
   assert.equal(await waitForPhase(page, ['start']), 'start', 'Tab does not start the demo');
+  // Enter on a focused button is the button's, not the start of the demo.
+  await page.getByRole('button', {name: 'Keys'}).focus();
+  await page.keyboard.press('Enter');
+  assert.ok(await page.getByRole('dialog', {name: 'Keys'}).isVisible(), 'Enter pressed the button');
+  await page.getByRole('button', {name: 'Close'}).click();
+  assert.equal(await waitForPhase(page, ['start']), 'start', 'Enter on a control starts nothing');
 
   // Hidden 2 s after the pointer last moved; never while the pointer is on it.
   await page.locator('body').focus();
