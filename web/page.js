@@ -689,6 +689,8 @@
   }
 
   function wireControls() {
+    // A render on simulated time has no sound and never waits: nothing to pause.
+    for (const id of ['play', 'step', 'mute', 'volume']) controls[id].hidden = render;
     window.addEventListener('pointermove', showControls);
     window.addEventListener('pointerdown', showControls);
     bar.addEventListener('focusin', showControls);

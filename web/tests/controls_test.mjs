@@ -95,6 +95,24 @@ test('the bar: named controls, reached by Tab, big enough to touch, over the pic
   await pause(3000);
   assert.ok(await shown(), 'kept while the pointer is on it');
   assert.equal(await waitForPhase(page, ['start']), 'start', 'moving the pointer starts nothing');
+
+  // Full screen and back, for phones, which have no F11.
+  const full = page.getByRole('button', {name: 'Full screen'});
+  await full.click();
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  await full.click();
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  assert.equal(await waitForPhase(page, ['start']), 'start', 'the bar\'s clicks start nothing');
+});
+
+test('a render\'s bar has nothing to pause or to hear', async () => {
+  const {page} = browser;
+  await page.goto(server.url + '?clock=12:00:00&frames=3');
+  assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
+  for (const [role, name] of [['button', 'Pause'], ['button', 'Mute'], ['slider', 'Volume']]) {
+    assert.equal(await page.getByRole(role, {name, exact: true}).count(), 0, name);
+  }
+  assert.ok(await page.getByRole('button', {name: 'Restart'}).isVisible());
 });
 
 // The buttons do what P, the full stop and M do: the frame counter and the picture
