@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,18 @@ EMSCRIPTEN_KEEPALIVE int PageKeyDown(int hidUsage, int modifierBits) {
   return static_cast<int>(action);
 }
 
+// The pause as the page's controls set it (the keys' own go through PageKeyDown):
+// 1 pauses, 0 goes on; the pause in force either way.
+EMSCRIPTEN_KEEPALIVE int PageSetPaused(int paused) {
+  if (paused >= 0) Page.paused = paused != 0;
+  return Page.paused ? 1 : 0;
+}
+
+// While paused, one frame on (the full stop's work).
+EMSCRIPTEN_KEEPALIVE void PageStepFrame() {
+  Page.stepWanted = Page.paused;
+}
+
 // A click answers the fatal report's "Hit any key" as a key would.
 EMSCRIPTEN_KEEPALIVE void PageClick() {
   ++Page.keyPresses;
@@ -266,9 +279,11 @@ EMSCRIPTEN_KEEPALIVE void PageClick() {
 
 // The desktop's fit of the picture into an output of width x height pixels:
 // x, y, width, height, then the whole-number enlargement before the smooth step.
-EMSCRIPTEN_KEEPALIVE const int* PageFitScreen(int outputWidth, int outputHeight) {
+// wholePixels: F10's whole-pixel enlargement only, as --pixel-perfect.
+EMSCRIPTEN_KEEPALIVE const int* PageFitScreen(int outputWidth, int outputHeight, int wholePixels) {
   static std::array<int, 6> result;
-  const ScreenFit fit = FitScreen(outputWidth, outputHeight);
+  const ScreenFit fit =
+      FitScreen(outputWidth, outputHeight, PictureShape::kFourByThree, wholePixels != 0);
   result = {fit.x, fit.y, fit.width, fit.height, fit.scaleX, fit.scaleY};
   return result.data();
 }
@@ -304,6 +319,20 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* PageIcon(int size) {
     rgba[4 * k + 3] = 0xFF;
   }
   return rgba.data();
+}
+
+// The page's key help, from the table the desktop's --help lists: row `index` as
+// "demo" or "window", a tab, the keys, a tab, what they do; null past the last.
+EMSCRIPTEN_KEEPALIVE const char* PageKeyHelp(int index) {
+  static std::string row;
+  const std::span<const KeyHelp> demo = DemoKeysHelp();
+  const std::span<const KeyHelp> host = HostKeysHelp();
+  const auto k = static_cast<std::size_t>(index);
+  if (index < 0 || k >= demo.size() + host.size()) return nullptr;
+  const bool ofDemo = k < demo.size();
+  const KeyHelp& help = ofDemo ? demo[k] : host[k - demo.size()];
+  row = std::string(ofDemo ? "demo" : "window") + '\t' + help.keys + '\t' + help.effect;
+  return row.c_str();
 }
 
 // For tests and the curious: the video memory behind the canvas.

@@ -2,6 +2,10 @@
 // program's own options (page.js): none for the live demo with sound, started by a
 // click or a key; --clock, --frames and --esc-at for a render on simulated time
 // that leaves its last frame on the canvas; --opl to choose the FM chip emulator.
+// The page checks them as it loads, before its start screen, with the same sentence
+// the program would end with (PageSettingsError).
+#include <emscripten/emscripten.h>
+
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -44,22 +48,53 @@ std::string AsPageSettings(std::string text) {
   return text;
 }
 
+// The settings as the program takes them: "" when it runs with them, else the
+// sentence it ends with.
+std::string SettingsError(const std::vector<std::string>& args, ParsedOptions& parsed) {
+  parsed = ParseOptions(args);
+  if (parsed.verdict == OptionsVerdict::kError) return AsPageSettings(parsed.error);
+  if (parsed.verdict != OptionsVerdict::kRun) return "the page takes no --help or --version";
+  if (parsed.options.frames > kMostPageFrames) {
+    return "frames=" + std::to_string(parsed.options.frames) +
+           " is more than a day of frames; the page renders at most " +
+           std::to_string(kMostPageFrames);
+  }
+  if (!IsOplBackend(parsed.options.opl)) {
+    return "unknown FM chip emulator '" + parsed.options.opl +
+           "'; choose one of: " + std::string(OplBackendNames());
+  }
+  return "";
+}
+
 }  // namespace
 
+// What page.js calls before the start screen: the options packed one after the
+// other, each ended by a zero byte; "" when they run, else the line the program
+// would end with.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* PageSettingsError(const char* packed, int count) {
+  static std::string line;
+  std::vector<std::string> args;
+  for (int k = 0; k < count; ++k) {
+    args.emplace_back(packed);
+    packed += args.back().size() + 1;
+  }
+  ParsedOptions parsed;
+  const std::string error = SettingsError(args, parsed);
+  line = error.empty() ? "" : "galvorine: " + error;
+  return line.c_str();
+}
+
+// The FM chip emulators the page offers, for its choice.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* PageOplNames() {
+  return OplBackendNames().data();
+}
+
 int main(int argc, char** argv) {
-  ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.verdict == OptionsVerdict::kError) UsageError(AsPageSettings(parsed.error));
-  if (parsed.verdict != OptionsVerdict::kRun) UsageError("the page takes no --help or --version");
+  ParsedOptions parsed;
+  const std::string error = SettingsError(std::vector<std::string>(argv + 1, argv + argc), parsed);
+  if (!error.empty()) UsageError(error);
   Options() = parsed.options;
-  if (Options().frames > kMostPageFrames) {
-    UsageError("frames=" + std::to_string(Options().frames) +
-               " is more than a day of frames; the page renders at most " +
-               std::to_string(kMostPageFrames));
-  }
-  if (!SelectOplBackend(Options().opl)) {
-    UsageError("unknown FM chip emulator '" + Options().opl +
-               "'; choose one of: " + std::string(OplBackendNames()));
-  }
+  SelectOplBackend(Options().opl);
   // The machine: a PC with the FM card in one of its slots.
   InsertOplSocket();
   if (Options().offline()) {

@@ -11,6 +11,13 @@
 //   &esc-at=K                       Esc pressed in frame K of such a render
 //   ?opl=woody (nuked, mame, none)  the FM chip emulator; woody costs the least
 //
+// The controls bar over the bottom of the picture (shown at the start, on pointer
+// movement or a tap, hidden 2 s after them but never while the pointer is on it)
+// does what the desktop window's keys do, which work here too (the key table,
+// platform/hosts/host_keys.cpp, lists them in the Keys panel, F1 or ?), and more:
+// restart, and the FM chip for the next start. After the end, "Watch again" (or
+// Enter, or a click) runs the program anew, in a fresh instance of its module.
+//
 // window.galvorine tells tests (and the curious) how the run goes, and shows the
 // video memory behind the canvas.
 'use strict';
@@ -40,22 +47,43 @@
   const SOUND_START_WAIT_MS = 300;
   // HostKeyAction (platform/hosts/host_keys.h).
   const KEY_TOGGLE_FULL_SCREEN = 1;
+  const KEY_TOGGLE_PAUSE = 3;
+  const KEY_STEP_FRAME = 4;
   const KEY_TOGGLE_MUTE = 5;
   const KEY_VOLUME_DOWN = 6;
   const KEY_VOLUME_UP = 7;
+  const KEY_TOGGLE_PIXEL_PERFECT = 8;
+  const KEY_SCREENSHOT = 9;
+  const KEY_TOGGLE_RECORDING = 10;
+  const HID_ESCAPE = 0x29;
+  // The program's exit code for settings it refuses: nothing to watch again.
+  const USAGE_EXIT_CODE = 2;
+  // The controls bar stays this long after the pointer last moved.
+  const BAR_SHOWN_MS = 2000;
+  // The screenshot's pair, as the desktop's window saves it: the screen's 320x200,
+  // its pixels 6 across for 5 down, and the picture as seen, each pixel a 5x6 block.
+  const SCREEN_WIDTH = 320;
+  const SCREEN_HEIGHT = 200;
+  const SCREEN_PIXEL_SHAPE = [6, 5];
+  const SEEN_BLOCK_WIDTH = 5;
+  const SEEN_BLOCK_HEIGHT = 6;
   // The desktop window's volume steps, and how long its notice stands.
   const VOLUME_STEP_PERCENT = 10;
   const NOTICE_MS = 2000;
-  // Keys whose browser meaning (scrolling, focus, quick find, menus) would disturb
-  // the demo; every other key also keeps what the browser does with it.
+  // Keys whose browser meaning (scrolling, quick find, menus) would disturb the
+  // demo; every other key also keeps what the browser does with it.
   const KEYS_KEPT_FROM_BROWSER = new Set([
-    'Tab', 'Space', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown',
+    'Space', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown',
     'Home', 'End', 'Backspace', 'Slash', 'Quote', 'F1', 'F3', 'F7', 'F10', 'F11',
   ]);
 
   const canvas = document.getElementById('screen');
   const message = document.getElementById('message');
   const progress = document.getElementById('progress');
+  const bar = document.getElementById('bar');
+  const controls = Object.fromEntries(
+      ['play', 'step', 'mute', 'volume', 'restart', 'chip', 'keys', 'full', 'again', 'help',
+       'help-rows', 'help-close'].map((id) => [id, document.getElementById(id)]));
   const view = canvas.getContext('2d', {alpha: false});
   // The picture as the program made it (the 320x200 screen, or the text screen at
   // 640x400), then enlarged by whole numbers; only the last step to the page smooths.
@@ -70,10 +98,11 @@
   let program = null;
   let hasPicture = false;
   let graphics = false;  // the program's screen is open (otherwise the terminal shows)
-  let args = [];
+  let songFiles = [];  // the song as the server had it, for each run's program
 
   const state = {
-    phase: 'loading',  // loading, start, running, ended, failed
+    phase: 'loading',  // loading, start, starting, running, ended, failed
+    runs: 0,  // the program's runs since the page loaded: a restart is one more
     mode: render ? 'render' : 'live',
     exitCode: null,
     startedAt: null,  // performance.now() of the start gesture (or of a render's start)
@@ -84,10 +113,18 @@
     failure: '',
     volume: 100,  // percent, M mutes, - and = turn it down and up
     muted: false,
-    sound: {running: false, failure: '', sampleRate: 0, latency: 0, baseLatency: 0,
-            outputLatency: 0, frames: 0, rms: 0, peak: 0, totalRms: 0, totalPeak: 0, writes: 0,
-            lateWrites: 0, droppedWrites: 0, skippedFrames: 0, stopped: false},
+    paused: false,
+    wholePixels: false,  // F10: whole-pixel enlargement only
+    fit: null,  // where the picture is on the canvas: x, y, width, height
+    firstFrame: null,  // the run's first frame's color indices, for tests
+    sound: null,
   };
+  // The sound's state before a run: nothing heard yet.
+  const quietSound = {running: false, failure: '', sampleRate: 0, latency: 0, baseLatency: 0,
+                      outputLatency: 0, frames: 0, rms: 0, peak: 0, totalRms: 0, totalPeak: 0,
+                      writes: 0, lateWrites: 0, droppedWrites: 0, skippedFrames: 0, stopped: false,
+                      backend: ''};
+  state.sound = {...quietSound};
 
   // --- the terminal: where standard output goes, and text mode -------------------------
   const terminal = {
@@ -216,8 +253,11 @@
       view.fillRect(0, 0, width, height);
       return;
     }
-    const fit = new Int32Array(program.HEAPU8.buffer, program._PageFitScreen(width, height), 6);
+    const fit = new Int32Array(program.HEAPU8.buffer,
+                               program._PageFitScreen(width, height, state.wholePixels ? 1 : 0), 6);
     const [x, y, fitWidth, fitHeight] = fit;
+    state.fit = {x, y, width: fitWidth, height: fitHeight};
+    placeBar(x, y, fitWidth, fitHeight);
     // The black around the picture (the picture covers the rest).
     view.fillRect(0, 0, width, y);
     view.fillRect(0, y + fitHeight, width, height - y - fitHeight);
@@ -269,6 +309,8 @@
       setPicture(new ImageData(new Uint8ClampedArray(rgba), width, height));
       ++state.framesShown;
       if (state.firstFrameAt === null) {
+        const pixels = program._PageScreenPixels();
+        state.firstFrame = program.HEAPU8.slice(pixels, pixels + SCREEN_WIDTH * SCREEN_HEIGHT);
         state.firstFrameAt = performance.now();
         requestAnimationFrame(() => { state.firstPaintAt = performance.now(); });
       }
@@ -293,7 +335,14 @@
     if (sound.gain) sound.gain.gain.value = state.muted ? 0 : state.volume / 100;
   }
 
+  // A line under the picture for a moment, as the desktop's title shows it.
   let noticeTimer = null;
+  function notice(text) {
+    progress.textContent = text;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { progress.textContent = ''; }, NOTICE_MS);
+  }
+
   function changeVolume(action) {
     if (action === KEY_TOGGLE_MUTE) {
       state.muted = !state.muted;
@@ -302,16 +351,24 @@
       state.volume = Math.min(100, Math.max(0, state.volume + step));
       if (action === KEY_VOLUME_UP) state.muted = false;
     }
+    volumeChanged();
+  }
+
+  function volumeChanged() {
     applyVolume();
-    progress.textContent = (state.muted ? 'muted' : `volume ${state.volume}%`) +
-                           (sound.node ? '' : ' (no sound)');
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(() => { progress.textContent = ''; }, NOTICE_MS);
+    controls.mute.setAttribute('aria-pressed', String(state.muted));
+    controls.volume.value = String(state.volume);
+    showControls();
+    notice((state.muted ? 'muted' : `volume ${state.volume}%`) + (sound.node ? '' : ' (no sound)'));
   }
 
   // Before the start gesture: the audio context (it runs only after the gesture),
-  // the worklet and the chip's module, so that the start costs nothing more.
+  // the worklet and the chip's module, so that the start costs nothing more. Each
+  // run has its own context (the last run's is closed at its end); the chip's
+  // module is compiled once.
   async function prepareSound(rate) {
+    sound.failure = '';
+    sound.offset = null;
     try {
       if (!window.AudioContext || !window.AudioWorkletNode) {
         throw new Error('this browser has no AudioWorklet');
@@ -322,10 +379,12 @@
       } catch (error) {
         context = new AudioContext({latencyHint: 'interactive'});  // the chip resamples itself
       }
-      const response = await fetch('chip.wasm');
-      if (!response.ok) throw new Error(`chip.wasm: ${response.status} ${response.statusText}`);
-      const [chip] = await Promise.all([WebAssembly.compile(await response.arrayBuffer()),
-                                        context.audioWorklet.addModule('chip_worklet.js')]);
+      const compiled = sound.chip ? Promise.resolve(sound.chip) : fetch('chip.wasm').then(
+          async (response) => {
+            if (!response.ok) throw new Error(`chip.wasm: ${response.status} ${response.statusText}`);
+            return WebAssembly.compile(await response.arrayBuffer());
+          });
+      const [chip] = await Promise.all([compiled, context.audioWorklet.addModule('chip_worklet.js')]);
       sound.context = context;
       sound.chip = chip;
     } catch (error) {
@@ -334,6 +393,7 @@
   }
 
   function openSound(backend, registers) {
+    state.sound.backend = backend;
     if (sound.failure) return sound.failure;
     if (!sound.context) return 'no audio device';
     try {
@@ -344,7 +404,8 @@
         outputChannelCount: [2],
         processorOptions: {module: sound.chip, backend, state: Array.from(registers)},
       });
-      node.port.onmessage = (event) => Object.assign(state.sound, event.data);
+      const heard = state.sound;  // this run's: a closed node's last word goes nowhere else
+      node.port.onmessage = (event) => Object.assign(heard, event.data);
       node.onprocessorerror = () => { state.sound.failure = 'the FM chip stopped'; };
       const gain = context.createGain();
       const analyser = context.createAnalyser();
@@ -431,10 +492,35 @@
     return table;
   })();
 
+  // Keys a focused control takes for itself (a button's Enter and Space, a slider's
+  // or a list's arrows) rather than the demo.
+  const CONTROL_KEYS = new Set(['Enter', 'NumpadEnter', 'Space', 'ArrowUp', 'ArrowDown',
+                                'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown']);
+
   function onKeyDown(event) {
+    if (state.phase === 'loading') return;
+    // The keys' panel: F1 or ?, as in the desktop's window, in every phase.
+    if (event.code === 'F1' || event.key === '?') {
+      event.preventDefault();
+      if (!event.repeat) toggleHelp();
+      return;
+    }
+    // Tab moves between the controls, and is neither a start nor the demo's.
+    if (event.code === 'Tab') return;
+    if (event.target.closest && event.target.closest('#bar, #help, #again') &&
+        CONTROL_KEYS.has(event.code)) {
+      return;
+    }
     if (state.phase === 'start') {
       event.preventDefault();
       start();
+      return;
+    }
+    if (state.phase === 'ended' || state.phase === 'failed') {
+      if (event.code === 'Enter' || event.code === 'NumpadEnter') {
+        event.preventDefault();
+        watchAgain();
+      }
       return;
     }
     if (state.phase !== 'running') return;
@@ -442,21 +528,198 @@
                       (event.getModifierState('CapsLock') ? 8 : 0) |
                       (event.getModifierState('NumLock') ? 16 : 0) | (event.repeat ? 32 : 0);
     const action = program._PageKeyDown(hidUsages.get(event.code) ?? -1, modifiers);
+    if (action !== 0) event.preventDefault();
     if (action === KEY_TOGGLE_FULL_SCREEN) {
-      event.preventDefault();
       if (!event.repeat) toggleFullScreen();
     } else if (action === KEY_TOGGLE_MUTE || action === KEY_VOLUME_DOWN ||
                action === KEY_VOLUME_UP) {
-      event.preventDefault();
       if (!event.repeat || action !== KEY_TOGGLE_MUTE) changeVolume(action);
-    } else if (KEYS_KEPT_FROM_BROWSER.has(event.code) && !event.ctrlKey && !event.metaKey) {
+    } else if (action === KEY_TOGGLE_PAUSE || action === KEY_STEP_FRAME) {
+      pauseChanged();
+    } else if (action === KEY_TOGGLE_PIXEL_PERFECT) {
+      if (!event.repeat) toggleWholePixels();
+    } else if (action === KEY_SCREENSHOT) {
+      if (!event.repeat) saveScreen();
+    } else if (action === KEY_TOGGLE_RECORDING) {
+      if (!event.repeat) notice('recording is the desktop program\'s: not on the page');
+    } else if (action === 0 && KEYS_KEPT_FROM_BROWSER.has(event.code) && !event.ctrlKey &&
+               !event.metaKey) {
       event.preventDefault();
     }
   }
 
-  function onClick() {
+  function onClick(event) {
+    if (event.target.closest && event.target.closest('#bar, #help, #again')) return;
     if (state.phase === 'start') start();
     else if (state.phase === 'running') program._PageClick();
+    else if (state.phase === 'ended' || state.phase === 'failed') watchAgain();
+  }
+
+  // --- the controls -------------------------------------------------------------------------
+  let barTimer = null;
+  let pointerOnBar = false;
+
+  // Over the bottom of the picture, as wide as it (the canvas's pixels are the
+  // device's; the bar's are CSS pixels).
+  function placeBar(x, y, width, height) {
+    const ratio = window.devicePixelRatio || 1;
+    bar.style.left = `${x / ratio}px`;
+    bar.style.width = `${width / ratio}px`;
+    bar.style.bottom = `${Math.max(0, canvas.clientHeight - (y + height) / ratio)}px`;
+    document.body.style.setProperty('--bar-height',
+                                    `${bar.offsetHeight + parseFloat(bar.style.bottom)}px`);
+  }
+
+  function showControls() {
+    bar.classList.add('shown');
+    document.body.classList.add('bar-shown');
+    clearTimeout(barTimer);
+    barTimer = setTimeout(hideControls, BAR_SHOWN_MS);
+  }
+
+  function hideControls() {
+    if (pointerOnBar || bar.contains(document.activeElement)) {
+      barTimer = setTimeout(hideControls, BAR_SHOWN_MS);
+      return;
+    }
+    bar.classList.remove('shown');
+    document.body.classList.remove('bar-shown');
+  }
+
+  // The pause as the program holds it, on the buttons: Play while paused, and the
+  // step only then.
+  function pauseChanged() {
+    state.paused = state.phase === 'running' && program._PageSetPaused(-1) === 1;
+    controls.play.textContent = state.paused ? 'Play' : 'Pause';
+    controls.play.setAttribute('aria-label', controls.play.textContent);
+    controls.step.disabled = !state.paused;
+  }
+
+  function toggleWholePixels() {
+    state.wholePixels = !state.wholePixels;
+    draw();
+    notice(`whole pixels only: ${state.wholePixels ? 'on' : 'off'}`);
+  }
+
+  function toggleHelp() {
+    controls.help.hidden = !controls.help.hidden;
+    controls.keys.setAttribute('aria-expanded', String(!controls.help.hidden));
+    if (!controls.help.hidden) controls['help-close'].focus();
+  }
+
+  // The Keys panel, from the key table the desktop's --help lists.
+  function fillHelp() {
+    const heading = {demo: 'Keys of the demo', window: 'Keys of the window (never passed to the demo)'};
+    let section = '';
+    for (let k = 0; program._PageKeyHelp(k) !== 0; ++k) {
+      const [of, keys, effect] = utf8At(program._PageKeyHelp(k)).split('\t');
+      if (of !== section) {
+        section = of;
+        const row = controls['help-rows'].insertRow();
+        const th = document.createElement('th');
+        th.colSpan = 2;
+        th.textContent = heading[of] || of;
+        row.appendChild(th);
+      }
+      const row = controls['help-rows'].insertRow();
+      row.insertCell().textContent = keys;
+      row.insertCell().textContent = effect;
+    }
+  }
+
+  // The FM chip for the next start (a running chip's emulator is not swapped):
+  // kept in the page's address as its opl= setting, so a reload keeps it too.
+  function fillChips() {
+    const chosen = params.get('opl') || 'nuked';
+    for (const name of utf8At(program._PageOplNames()).split(', ')) {
+      controls.chip.add(new Option(name, name, false, name === chosen));
+    }
+  }
+
+  function chooseChip() {
+    params.set('opl', controls.chip.value);
+    history.replaceState(null, '', '?' + params.toString() + location.hash);
+    notice(state.phase === 'running' || state.phase === 'ended' ?
+           `FM chip ${controls.chip.value} from the next start (Restart)` :
+           `FM chip ${controls.chip.value}`);
+  }
+
+  // The screenshot's pair, named as the desktop's window names them by the local
+  // date and time: galvorine-2024-05-01-183012.png and .seen.png.
+  async function saveScreen() {
+    if (!graphics) {
+      notice('no screen to save: the text screen shows');
+      return;
+    }
+    const heap = program.HEAPU8;
+    const at = program._PageScreenPixels();
+    const pixels = heap.slice(at, at + SCREEN_WIDTH * SCREEN_HEIGHT);
+    const registers = heap.slice(program._PagePaletteRegisters(),
+                                 program._PagePaletteRegisters() + 256 * 3);
+    // The color registers' six bits to bytes, as the desktop's PNGs have them.
+    const palette = registers.map((v) => Math.round((v & 63) * 255 / 63));
+    const seenWidth = SCREEN_WIDTH * SEEN_BLOCK_WIDTH;
+    const seen = new Uint8Array(seenWidth * SCREEN_HEIGHT * SEEN_BLOCK_HEIGHT);
+    for (let y = 0; y < SCREEN_HEIGHT * SEEN_BLOCK_HEIGHT; ++y) {
+      const row = pixels.subarray(Math.floor(y / SEEN_BLOCK_HEIGHT) * SCREEN_WIDTH);
+      for (let x = 0; x < seenWidth; ++x) seen[y * seenWidth + x] = row[Math.floor(x / SEEN_BLOCK_WIDTH)];
+    }
+    const now = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    const name = `galvorine-${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}-` +
+                 `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+    try {
+      const files = [
+        [`${name}.png`, await galvorinePng.indexed(SCREEN_WIDTH, SCREEN_HEIGHT, pixels, palette,
+                                                   SCREEN_PIXEL_SHAPE)],
+        [`${name}.seen.png`, await galvorinePng.indexed(seenWidth, SCREEN_HEIGHT * SEEN_BLOCK_HEIGHT,
+                                                        seen, palette, null)],
+      ];
+      for (const [file, blob] of files) {
+        const link = document.createElement('a');
+        link.download = file;
+        link.href = URL.createObjectURL(blob);
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+      }
+      notice(`saved the screen as ${name}.png, and as seen as ${name}.seen.png`);
+    } catch (error) {
+      notice(`cannot save the screen: ${error && error.message ? error.message : error}`);
+    }
+  }
+
+  function wireControls() {
+    // A render on simulated time has no sound and never waits: nothing to pause.
+    for (const id of ['play', 'step', 'mute', 'volume']) controls[id].hidden = render;
+    window.addEventListener('pointermove', showControls);
+    window.addEventListener('pointerdown', showControls);
+    bar.addEventListener('focusin', showControls);
+    bar.addEventListener('pointerenter', () => { pointerOnBar = true; });
+    bar.addEventListener('pointerleave', () => { pointerOnBar = false; });
+    // The bar's clicks are its own: they neither start nor reach the demo, and a
+    // double-click on it is no full screen.
+    bar.addEventListener('dblclick', (event) => event.stopPropagation());
+    controls.play.addEventListener('click', () => {
+      if (state.phase === 'start') return start();
+      if (state.phase !== 'running') return;
+      program._PageSetPaused(state.paused ? 0 : 1);
+      pauseChanged();
+    });
+    controls.step.addEventListener('click', () => {
+      if (state.phase === 'running') program._PageStepFrame();
+    });
+    controls.mute.addEventListener('click', () => changeVolume(KEY_TOGGLE_MUTE));
+    controls.volume.addEventListener('input', () => {
+      state.volume = Number(controls.volume.value);
+      state.muted = false;
+      volumeChanged();
+    });
+    controls.restart.addEventListener('click', restart);
+    controls.again.addEventListener('click', watchAgain);
+    controls.chip.addEventListener('change', chooseChip);
+    controls.keys.addEventListener('click', toggleHelp);
+    controls['help-close'].addEventListener('click', toggleHelp);
+    controls.full.addEventListener('click', toggleFullScreen);
   }
 
   // --- the run -----------------------------------------------------------------------------
@@ -465,12 +728,69 @@
     state.phase = 'failed';
     state.failure = text;
     message.textContent = text;
+    ranOut();
   }
+
+  let restartWanted = false;
+
+  const canWatchAgain = () => state.runs > 0 && state.exitCode !== USAGE_EXIT_CODE;
 
   function ended(code) {
     progress.textContent = '';
     state.phase = 'ended';
     state.exitCode = code;
+    ranOut();
+  }
+
+  // The run is over: the banner (or the report) stays, with the way to watch again,
+  // unless the settings were refused; a restart asked for mid-run starts at once.
+  function ranOut() {
+    pauseChanged();
+    const again = canWatchAgain();
+    controls.again.hidden = !again;
+    if (again && restartWanted) watchAgain();
+    restartWanted = false;
+  }
+
+  // The Restart button: a run under way ends as by Esc (through its banner, the
+  // sound closed), and the next starts from its first frame.
+  function restart() {
+    if (state.phase === 'start') {
+      start();
+    } else if (state.phase === 'running') {
+      restartWanted = true;
+      program._PageKeyDown(HID_ESCAPE, 0);
+    } else if (state.phase === 'ended' || state.phase === 'failed') {
+      watchAgain();
+    }
+  }
+
+  // A new run of the program from its first frame, clock and sound: a fresh instance
+  // of the module (every part of the demo as at its start), the song written into
+  // its files again, the settings as the controls have them now.
+  async function watchAgain() {
+    if (state.phase !== 'ended' && state.phase !== 'failed') return;
+    if (!canWatchAgain()) return;
+    state.phase = 'loading';
+    controls.again.hidden = true;
+    message.textContent = '';
+    try {
+      program = await newProgram();
+    } catch (error) {
+      fail(`GALVORINE could not start: ${error && error.message ? error.message : error}`);
+      return;
+    }
+    graphics = false;
+    hasPicture = false;
+    if (render) {
+      state.startedAt = performance.now();
+      run();
+      return;
+    }
+    await prepareSound(program._PageChipRate());
+    if (sound.failure) console.warn(`galvorine: no sound yet: ${sound.failure}`);
+    state.phase = 'start';
+    start();
   }
 
   async function fetchSong(name) {
@@ -558,11 +878,62 @@
     Promise.race([running, waited]).then(run);
   }
 
+  // The program's options: the address's settings, the FM chip as chosen.
+  function programArgs() {
+    const args = [];
+    for (const name of RENDER_OPTIONS.concat(ANY_OPTIONS)) {
+      if (params.has(name)) args.push('--' + name, params.get(name));
+    }
+    if (render) args.push('--output', 'canvas');
+    return args;
+  }
+
+  // The sentence the program would end with for these options, or ''.
+  function settingsError(args) {
+    const packed = new TextEncoder().encode(args.map((arg) => arg + '\0').join(''));
+    const at = program._malloc(packed.length + 1);
+    program.HEAPU8.set(packed, at);
+    const line = utf8At(program._PageSettingsError(at, args.length));
+    program._free(at);
+    return line;
+  }
+
   function run() {
     clearTerminal();
     message.textContent = '';
-    state.phase = 'running';
-    program.callMain(args);
+    Object.assign(state, {phase: 'running', exitCode: null, framesShown: 0, framesRendered: 0,
+                          firstFrameAt: null, firstPaintAt: null, firstFrame: null,
+                          sound: {...quietSound}});
+    ++state.runs;
+    pauseChanged();
+    showControls();
+    program.callMain(programArgs());
+  }
+
+  // An instance of the program's module, its current folder holding the song.
+  async function newProgram() {
+    const instance = await Galvorine({
+      page: hostPage,
+      print: (line) => {
+        console.log(line);
+        terminalLine(line);
+      },
+      // Standard error goes to the same terminal, as on the desktop.
+      printErr: (line) => {
+        console.warn(line);
+        terminalLine(line);
+      },
+      onExit: ended,
+      onAbort: (what) => fail(`GALVORINE stopped: ${what}`),
+    });
+    // The program's current folder is named as the page's folder on the server, and
+    // holds what the server had of the song: a file it does not have is absent, and
+    // the program reports it as the PC did.
+    const folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) || '/';
+    instance.FS.mkdirTree(folder);
+    instance.FS.chdir(folder);
+    SONG_FILES.forEach((name, k) => { if (songFiles[k]) instance.FS.writeFile(name, songFiles[k]); });
+    return instance;
   }
 
   async function load() {
@@ -570,51 +941,31 @@
       fail('galvorine.js did not load: the page must be served with its files beside it.');
       return;
     }
-    for (const name of RENDER_OPTIONS.concat(ANY_OPTIONS)) {
-      if (params.has(name)) args.push('--' + name, params.get(name));
-    }
-    if (render) args.push('--output', 'canvas');
     const songs = Promise.all(SONG_FILES.map(fetchSong));
     try {
-      program = await Galvorine({
-        page: hostPage,
-        print: (line) => {
-          console.log(line);
-          terminalLine(line);
-        },
-        // Standard error goes to the same terminal, as on the desktop.
-        printErr: (line) => {
-          console.warn(line);
-          terminalLine(line);
-        },
-        onExit: ended,
-        onAbort: (what) => fail(`GALVORINE stopped: ${what}`),
-      });
+      songFiles = await songs;
+      program = await newProgram();
     } catch (error) {
       fail(`GALVORINE could not start: ${error && error.message ? error.message : error}`);
       return;
     }
     prepareTerminal();
     showIcon();
-    // Settings are checked before anything starts: a slip ends here, on the text screen.
-    const unknown = unknownSetting();
-    if (unknown) {
+    fillHelp();
+    fillChips();
+    wireControls();
+    // Settings are checked before anything starts, as the program would check them:
+    // a slip ends here, on the text screen.
+    const refused = unknownSetting() || settingsError(programArgs());
+    if (refused) {
       message.textContent = '';
       fitCanvasToPage();
       clearTerminal();
-      terminalLine(unknown);
-      console.warn(unknown);
-      ended(2);
+      terminalLine(refused);
+      console.warn(refused);
+      ended(USAGE_EXIT_CODE);
       return;
     }
-    const files = await songs;
-    // The program's current folder is named as the page's folder on the server, and
-    // holds what the server had of the song: a file it does not have is absent, and
-    // the program reports it as the PC did.
-    const folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) || '/';
-    program.FS.mkdirTree(folder);
-    program.FS.chdir(folder);
-    SONG_FILES.forEach((name, k) => { if (files[k]) program.FS.writeFile(name, files[k]); });
     fitCanvasToPage();
     if (render) {
       state.startedAt = performance.now();
@@ -629,6 +980,7 @@
     terminalAt(13, 'click or press a key', 7);
     showTerminal();
     state.phase = 'start';
+    showControls();
   }
 
   window.addEventListener('resize', fitCanvasToPage);
@@ -658,6 +1010,8 @@
         picture: shown ? base64(new Uint8Array(shown.buffer)) : null,
       };
     },
+    // The color indices of the run's first frame, as base64 (null before it).
+    firstScreen: () => state.firstFrame && base64(state.firstFrame),
     // The terminal's text, row by row, and the color of each row's first non-blank.
     terminalText() {
       const rows = [];

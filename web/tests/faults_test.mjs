@@ -111,7 +111,8 @@ for (const c of cases) {
 }
 
 // A setting the program refuses: the desktop program's first line for the same
-// options, in the page, naming the setting as the address has it, and nothing drawn.
+// options, in the page as it loads, naming the setting as the address has it, and
+// nothing drawn.
 for (const [query, args, pageName] of [
   ['?clock=25:00:00', ['--output', 'x.png', '--clock', '25:00:00'], 'clock='],
   ['?frames=many', ['--output', 'x.png', '--frames', 'many'], 'frames='],
@@ -128,11 +129,8 @@ for (const [query, args, pageName] of [
     assert.ok(!sentence.includes('--'), sentence);
     const {page} = browser;
     await page.goto(server.url + query);
-    if (query.startsWith('?opl')) {
-      assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
-      await page.mouse.click(640, 480);
-    }
-    assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
+    // Checked as the page loads: no start screen comes first.
+    assert.equal(await waitForPhase(page, ['start', 'ended', 'failed']), 'ended');
     const end = await page.evaluate(() => ({
       exitCode: window.galvorine.exitCode,
       frames: window.galvorine.framesShown,
