@@ -56,6 +56,7 @@
   const canvas = document.getElementById('screen');
   const message = document.getElementById('message');
   const progress = document.getElementById('progress');
+  const credit = document.getElementById('credit');
   const view = canvas.getContext('2d', {alpha: false});
   // The picture as the program made it (the 320x200 screen, or the text screen at
   // 640x400), then enlarged by whole numbers; only the last step to the page smooths.
@@ -246,11 +247,17 @@
     draw();
   }
 
+  // The whole page goes full screen, so that what stands over the picture (the
+  // notices, any controls) goes with it. Safari on iPad names the calls its own way;
+  // an iPhone has none for a page (there the installed app is full screen).
   function toggleFullScreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
-    } else if (document.documentElement.requestFullscreen) {
-      document.documentElement.requestFullscreen({navigationUI: 'hide'}).catch(() => {});
+    const root = document.documentElement;
+    if (document.fullscreenElement || document.webkitFullscreenElement) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else if (root.requestFullscreen) {
+      root.requestFullscreen({navigationUI: 'hide'}).catch(() => {});
+    } else if (root.webkitRequestFullscreen) {
+      root.webkitRequestFullscreen();
     }
   }
 
@@ -469,6 +476,7 @@
 
   function ended(code) {
     progress.textContent = '';
+    credit.hidden = false;
     state.phase = 'ended';
     state.exitCode = code;
   }
@@ -539,6 +547,11 @@
     return '';
   }
 
+  // A screen pointed at by a finger (a phone, a tablet): it is tapped, not clicked.
+  function touchScreen() {
+    return window.matchMedia('(pointer: coarse)').matches;
+  }
+
   function utf8At(pointer) {
     const heap = program.HEAPU8;
     let end = pointer;
@@ -561,6 +574,7 @@
   function run() {
     clearTerminal();
     message.textContent = '';
+    credit.hidden = true;
     state.phase = 'running';
     program.callMain(args);
   }
@@ -626,12 +640,14 @@
     message.textContent = '';
     clearTerminal();
     terminalAt(11, 'GALVORINE', 10);
-    terminalAt(13, 'click or press a key', 7);
+    terminalAt(13, touchScreen() ? 'tap or press a key' : 'click or press a key', 7);
     showTerminal();
     state.phase = 'start';
   }
 
   window.addEventListener('resize', fitCanvasToPage);
+  // A phone's address bar coming and going changes the visible area alone.
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fitCanvasToPage);
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('click', onClick);
   window.addEventListener('dblclick', () => { if (state.phase !== 'loading') toggleFullScreen(); });
@@ -685,4 +701,10 @@
   });
 
   load();
+  // The site's files, kept for visits without the network (service_worker.js). Only
+  // a page served over HTTPS or from this machine may have a service worker.
+  if (navigator.serviceWorker) {
+    navigator.serviceWorker.register('service_worker.js').catch((error) =>
+        console.warn(`galvorine: the page will not play offline: ${error.message}`));
+  }
 })();
