@@ -37,6 +37,12 @@ test('after one visit the page reloads and plays without the network', async () 
     await page.goto(server.url);
     assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
     assert.equal((await keptBy(page)).length, 1);
+    // And Chromium would install it: the manifest read without a fault, nothing amiss.
+    const devtools = await context.newCDPSession(page);
+    const manifest = await devtools.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    const {installabilityErrors} = await devtools.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
 
     server.close();
     await context.setOffline(true);
