@@ -253,7 +253,8 @@
   function toggleFullScreen() {
     const root = document.documentElement;
     if (document.fullscreenElement || document.webkitFullscreenElement) {
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      const exit = document.exitFullscreen || document.webkitExitFullscreen;
+      Promise.resolve(exit.call(document)).catch(() => {});
     } else if (root.requestFullscreen) {
       root.requestFullscreen({navigationUI: 'hide'}).catch(() => {});
     } else if (root.webkitRequestFullscreen) {
