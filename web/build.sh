@@ -12,6 +12,9 @@
 # What it installs when missing (apt-get, through sudo unless run as root):
 #   emscripten  the compiler (it brings clang, lld, binaryen and nodejs)
 #   dpkg-dev    to unpack Debian's AdPlug source package
+#   the desktop's build packages (the README's set-up): the build makes the desktop
+#               program in BUILD_DIR/desktop, which draws the site's icons and its
+#               link preview
 #   chromium, npm, and npm's playwright-core (into BUILD_DIR/npm), for --tests only
 #
 # The FM chip emulators are the desktop's: AdPlug's, compiled from Debian's source
@@ -22,7 +25,11 @@
 #
 # The build is the project's one CMake tree as the preset "page" configures it
 # (`emcmake cmake --preset page`, CMakePresets.json), into BUILD_DIR; afterwards
-# `cmake --build BUILD_DIR` rebuilds it.
+# `cmake --build BUILD_DIR` rebuilds it. Where the site will be served from and where
+# its source can be read come from the environment, for link previews and the page's
+# credit line (unset, the build says so: the preview is named relative to the page,
+# the credit line links nothing):
+#   GALVORINE_SITE_URL=https://example.org/galvorine/  GALVORINE_SOURCE_URL=https://...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -31,7 +38,7 @@ build=""
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=true ;;
-    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "web/build.sh: unknown option '$arg'" >&2; exit 2 ;;
     *) build="$arg" ;;
   esac
@@ -55,7 +62,8 @@ install_missing() {
   fi
 }
 
-install_missing emscripten dpkg-dev cmake make
+install_missing emscripten dpkg-dev cmake make g++ pkg-config libsdl2-dev libpng-dev \
+  libadplug-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
 if $tests; then
   install_missing chromium
   command -v npm >/dev/null || install_missing npm
@@ -120,27 +128,32 @@ jobs=$(nproc)
 # The project's one tree, as the preset "page" configures it (CMakePresets.json),
 # into this build folder.
 if ! (cd "$root" && emcmake cmake --preset page -B "$build" -DADPLUG_SOURCE_DIR="$adplug" \
-  -DGALVORINE_WERROR="$werror" "${test_options[@]}") >"$build/configure.log" 2>&1; then
+  -DGALVORINE_WERROR="$werror" -DGALVORINE_SITE_URL="${GALVORINE_SITE_URL:-}" \
+  -DGALVORINE_SOURCE_URL="${GALVORINE_SOURCE_URL:-}" "${test_options[@]}") \
+  >"$build/configure.log" 2>&1; then
   cat "$build/configure.log" >&2
   exit 1
 fi
+grep -h "is not set:" "$build/configure.log" | sed 's/^-- /web\/build.sh: /' || true
 cmake --build "$build" -j"$jobs"
 
 # --- what a visitor downloads --------------------------------------------------------------
+# The link preview is fetched by link previews alone: not in the visitor's total.
 site="$build/site"
 echo
 echo "The site: $site  (built in $((SECONDS - started)) s)"
 total=0
 total_gzip=0
-printf '  %-16s %9s %9s\n' file bytes gzip
+printf '  %-20s %9s %9s\n' file bytes gzip
 for f in "$site"/*; do
   bytes=$(stat -c %s "$f")
   gz=$(gzip -9 -c "$f" | wc -c)
+  printf '  %-20s %9d %9d\n' "$(basename "$f")" "$bytes" "$gz"
+  [ "$(basename "$f")" = preview.png ] && continue
   total=$((total + bytes))
   total_gzip=$((total_gzip + gz))
-  printf '  %-16s %9d %9d\n' "$(basename "$f")" "$bytes" "$gz"
 done
-printf '  %-16s %9d %9d\n' total "$total" "$total_gzip"
+printf '  %-20s %9d %9d   (all but preview.png)\n' total "$total" "$total_gzip"
 echo
 echo "Serve it with:  python3 -m http.server --directory $site 8000"
 echo "and open http://localhost:8000/"

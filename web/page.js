@@ -84,6 +84,7 @@
   const controls = Object.fromEntries(
       ['play', 'step', 'mute', 'volume', 'restart', 'chip', 'keys', 'full', 'again', 'help',
        'help-rows', 'help-close'].map((id) => [id, document.getElementById(id)]));
+  const credit = document.getElementById('credit');
   const view = canvas.getContext('2d', {alpha: false});
   // The picture as the program made it (the 320x200 screen, or the text screen at
   // 640x400), then enlarged by whole numbers; only the last step to the page smooths.
@@ -286,11 +287,18 @@
     draw();
   }
 
+  // The whole page goes full screen, so that what stands over the picture (the
+  // notices, any controls) goes with it. Safari on iPad names the calls its own way;
+  // an iPhone has none for a page (there the installed app is full screen).
   function toggleFullScreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
-    } else if (document.documentElement.requestFullscreen) {
-      document.documentElement.requestFullscreen({navigationUI: 'hide'}).catch(() => {});
+    const root = document.documentElement;
+    if (document.fullscreenElement || document.webkitFullscreenElement) {
+      const exit = document.exitFullscreen || document.webkitExitFullscreen;
+      Promise.resolve(exit.call(document)).catch(() => {});
+    } else if (root.requestFullscreen) {
+      root.requestFullscreen({navigationUI: 'hide'}).catch(() => {});
+    } else if (root.webkitRequestFullscreen) {
+      root.webkitRequestFullscreen();
     }
   }
 
@@ -737,6 +745,7 @@
 
   function ended(code) {
     progress.textContent = '';
+    credit.hidden = false;
     state.phase = 'ended';
     state.exitCode = code;
     ranOut();
@@ -859,6 +868,11 @@
     return '';
   }
 
+  // A screen pointed at by a finger (a phone, a tablet): it is tapped, not clicked.
+  function touchScreen() {
+    return window.matchMedia('(pointer: coarse)').matches;
+  }
+
   function utf8At(pointer) {
     const heap = program.HEAPU8;
     let end = pointer;
@@ -901,6 +915,7 @@
   function run() {
     clearTerminal();
     message.textContent = '';
+    credit.hidden = true;
     Object.assign(state, {phase: 'running', exitCode: null, framesShown: 0, framesRendered: 0,
                           firstFrameAt: null, firstPaintAt: null, firstFrame: null,
                           sound: {...quietSound}});
@@ -977,13 +992,15 @@
     message.textContent = '';
     clearTerminal();
     terminalAt(11, 'GALVORINE', 10);
-    terminalAt(13, 'click or press a key', 7);
+    terminalAt(13, touchScreen() ? 'tap or press a key' : 'click or press a key', 7);
     showTerminal();
     state.phase = 'start';
     showControls();
   }
 
   window.addEventListener('resize', fitCanvasToPage);
+  // A phone's address bar coming and going changes the visible area alone.
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fitCanvasToPage);
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('click', onClick);
   window.addEventListener('dblclick', () => { if (state.phase !== 'loading') toggleFullScreen(); });
@@ -1039,4 +1056,10 @@
   });
 
   load();
+  // The site's files, kept for visits without the network (service_worker.js). Only
+  // a page served over HTTPS or from this machine may have a service worker.
+  if (navigator.serviceWorker) {
+    navigator.serviceWorker.register('service_worker.js').catch((error) =>
+        console.warn(`galvorine: the page will not play offline: ${error.message}`));
+  }
 })();

@@ -60,14 +60,19 @@ export const CHROMIUM_FLAGS = [
   '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
 ];
 
-// A browser with a fresh profile and one page of 1280x960.
-export async function openBrowser() {
+// A browser with a fresh profile and one page of 1280x960; `options` are
+// playwright's for the browser context, over these. The site's service worker is
+// blocked unless they allow it: the requests it answered from its cache would never
+// reach the tests' routes, and each test is to see the files served as they are.
+export async function openBrowser(options = {}) {
   const profile = temporaryFolder('profile');
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: setting('GALVORINE_CHROMIUM'),
     headless: true,
     args: CHROMIUM_FLAGS,
     viewport: {width: 1280, height: 960},
+    serviceWorkers: 'block',
+    ...options,
   });
   const page = context.pages()[0] || await context.newPage();
   const errors = [];
