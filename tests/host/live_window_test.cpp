@@ -1182,7 +1182,8 @@ TEST_F(LiveProgram, ARecordingRunningAtTheEndTakesTheReleaseWithIt) {
 // day, pixel for pixel (320x200 square pixels, one window pixel each). The music
 // goes on from its row: a recording started at once holds the notes that were
 // sounding when the window opened, from its first moment. Pause and the step by one
-// frame work from there.
+// frame work from there. The notices over the picture are off (--no-osd): the grabs
+// compare the picture itself.
 TEST_F(LiveProgram, StartAtShowsTheRendersFrameFirstAndTheMusicFromItsRow) {
   TempFolder rendered;
   const fs::path songs = fs::path(GALVORINE_SOURCE_DIR) / "songs";
@@ -1201,7 +1202,7 @@ TEST_F(LiveProgram, StartAtShowsTheRendersFrameFirstAndTheMusicFromItsRow) {
   ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "no XTEST";
   const fs::path shots = root_.path() / "shots";
   Start(server, {"--start-at", "phase2", "--clock", "23:59:30", "--scale", "1", "--square-pixels",
-                 "--capture-dir", shots.string(), "--video-size", "320x200"});
+                 "--no-osd", "--capture-dir", shots.string(), "--video-size", "320x200"});
   const Window window = WaitForWindow(x, "GALVORINE", 10, [] {});
   ASSERT_NE(window, 0u) << "no window appeared";
   // The first picture that stands: the same in two grabs one after the other (a
