@@ -75,9 +75,8 @@ std::string BlendWarning(VideoKind kind, const VideoSize& size) {
   const std::string smaller = SizeText(leftX * kScreenWidth, lowY * kScreenHeight);
   const std::string larger = SizeText(rightX * kScreenWidth, highY * kScreenHeight);
   return "--video-size " + SizeText(size.width, size.height) + " enlarges each pixel " +
-         std::to_string(across) + "x" + std::to_string(down) + ", and " +
-         InfoOf(kind).name +
+         std::to_string(across) + "x" + std::to_string(down) + ", and " + InfoOf(kind).name +
          " keeps one colour for each 2x2 block, so neighbouring pixels' colours will blend; " +
-         (smaller == larger ? larger + " keeps them apart" : smaller + " or " + larger +
-                                                                 " keep them apart");
+         (smaller == larger ? larger + " keeps them apart"
+                            : smaller + " or " + larger + " keep them apart");
 }

@@ -177,8 +177,9 @@ inline std::vector<std::uint8_t> RgbOfYuv420(const AVFrame* frame) {
     const std::uint8_t* cr = frame->data[2] + (y / 2) * frame->linesize[2];
     std::uint8_t* out = &rgb[static_cast<std::size_t>(y) * frame->width * 3];
     for (int x = 0; x < frame->width; ++x, out += 3) {
+      const int half = x / 2;  // the chroma sample of the pixel's block
       const double l = (luma[x] - 16) / 219.0;
-      const double pb = (cb[x / 2] - 128) / 224.0, pr = (cr[x / 2] - 128) / 224.0;
+      const double pb = (cb[half] - 128) / 224.0, pr = (cr[half] - 128) / 224.0;
       const double r = l + 2 * (1 - kKr) * pr, b = l + 2 * (1 - kKb) * pb;
       out[0] = byte(r);
       out[1] = byte((l - kKr * r - kKb * b) / (1 - kKr - kKb));

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "recorders/video_kind.h"
-
 #include <vector>
+
+#include "recorders/video_kind.h"
 
 namespace {
 

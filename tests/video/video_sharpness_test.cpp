@@ -44,17 +44,16 @@ struct Match {
 
 std::string Describe(const Match& match, int scaleX, int scaleY) {
   std::ostringstream text;
-  text << 100 * match.Share() << "% of the pixels within " << kCloseLevels
-       << " levels; the worst, " << match.worst << " levels off, at (" << match.x << ", "
-       << match.y << ") in emulated pixel (" << match.x / scaleX << ", " << match.y / scaleY
-       << "): want " << match.want[0] << "," << match.want[1] << "," << match.want[2] << ", got "
-       << match.got[0] << "," << match.got[1] << "," << match.got[2];
+  text << 100 * match.Share() << "% of the pixels within " << kCloseLevels << " levels; the worst, "
+       << match.worst << " levels off, at (" << match.x << ", " << match.y
+       << ") in emulated pixel (" << match.x / scaleX << ", " << match.y / scaleY << "): want "
+       << match.want[0] << "," << match.want[1] << "," << match.want[2] << ", got " << match.got[0]
+       << "," << match.got[1] << "," << match.got[2];
   return text.str();
 }
 
 // The picture against its frame's PNG enlarged by whole pixels to the picture's size.
-Match Compare(const std::vector<std::uint8_t>& rgb, int width, int height,
-              const PngPicture& png) {
+Match Compare(const std::vector<std::uint8_t>& rgb, int width, int height, const PngPicture& png) {
   const int scaleX = width / png.width, scaleY = height / png.height;
   Match match;
   for (int y = 0; y < height; ++y) {
@@ -139,9 +138,8 @@ TEST_F(SharpVideo, TheDefaultMp4ShowsEveryPixelInItsOwnColour) {
 // across are averaged. The program says so, in one line naming the even sizes near.
 TEST_F(SharpVideo, AnOddFactorBlendsNeighboursAndSaysSo) {
   // Two 4:2:0 videos at the size: still one line.
-  const ProgramResult result =
-      Render({"--frames", std::to_string(kOddFrames), "--video-size", "1600x1200", "--output",
-              "v.mp4", "--output", "v.webm"});
+  const ProgramResult result = Render({"--frames", std::to_string(kOddFrames), "--video-size",
+                                       "1600x1200", "--output", "v.mp4", "--output", "v.webm"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   for (const char* words : {"--video-size 1600x1200", "blend", "1280x1200", "1920x1200"}) {
