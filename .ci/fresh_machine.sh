@@ -180,7 +180,7 @@ run_readme() { # root | user
   [ "$(find "$rootfs/tmp/frames" -name '*.png' | wc -l)" = 2232 ] ||
     fail "the recording has no 2232 frames, as $who"
   [ "$(in_copy ffprobe -v error -select_streams v:0 -show_entries stream=width,height \
-    -of csv=p=0 /tmp/galvorine.mp4)" = "1600,1200" ] || fail "the video is not 1600x1200"
+    -of csv=p=0 /tmp/galvorine.mp4)" = "3200,2400" ] || fail "the video is not 3200x2400"
   run "the README's VGM player" "$(readme_block "Recording it" 2)"
   [ -s "$rootfs/tmp/galvorine-vgm.wav" ] || fail "the VGM player wrote no sound, as $who"
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # How much faster than real time the offline render runs: the whole first pass
 # (Phase 1 and one pass of message 2) with frames, sound and chip log, per FM emulator;
-# then each kind of video of it at 1600x1200, with the default emulator.
+# then each kind of video of it at its own default size (MP4 and WebM 3200x2400, MKV
+# 1600x1200), with the default emulator, and the file's size.
 #
 # usage: bench/render_speed.sh [BUILD_DIR] [EMULATOR...]
 #   BUILD_DIR defaults to ./build, the emulators to "nuked mame woody none".
@@ -48,13 +49,19 @@ if [ "$music" = 0 ]; then
     'BEGIN { printf "%.3f", d / b }')
 fi
 echo
-printf '%-8s %10s %10s %10s %8s\n' video size_MB music_s wall_s x_real
+# The picture's size as the file says it, when ffprobe is there to ask.
+picture() {
+  ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$1" \
+    2>/dev/null || echo "?"
+}
+printf '%-8s %10s %10s %10s %10s %8s\n' video picture size_MB music_s wall_s x_real
 for kind in $videos; do
   start=$(date +%s.%N)
   (cd "$work" && "$program" --output "first.$kind" >/dev/null)
   end=$(date +%s.%N)
   size=$(wc -c < "$work/first.$kind")
-  awk -v k="$kind" -v z="$size" -v m="$music" -v s="$start" -v e="$end" \
-    'BEGIN { w = e - s; printf "%-8s %10.1f %10.1f %10.2f %8.1f\n", k, z / 1e6, m, w, m / w }'
+  shape=$(picture "$work/first.$kind")
+  awk -v k="$kind" -v p="$shape" -v z="$size" -v m="$music" -v s="$start" -v e="$end" \
+    'BEGIN { w = e - s; printf "%-8s %10s %10.1f %10.1f %10.2f %8.1f\n", k, p, z / 1e6, m, w, m / w }'
   rm -f "$work/first.$kind"
 done

@@ -267,8 +267,10 @@ constexpr OptionRow kOptions[] = {
        return {};
      }},
     {"--video-size", "", "WxH", Applies::kVideos, Section::kVideos,
-     "the picture size, a whole multiple of 320x200 each way\n"
-     "(default 1600x1200); always shown at 4:3",
+     "the picture size, a whole multiple of 320x200 each way,\n"
+     "always shown at 4:3 (default 3200x2400 for MP4 and WebM,\n"
+     "whose colour comes in 2x2 blocks, so they want even\n"
+     "multiples; 1600x1200 for MKV and window recordings)",
      [](const std::string& value, ParsedOptions& into) -> std::string {
        VideoSize size;
        std::string error;

@@ -44,8 +44,8 @@ struct PlatformOptions {
   long startAt = 0;                  // --start-at N (window): the first frame shown; 0: none
   long escAt = -1;                   // --esc-at K (offline): Esc pressed during frame K
   std::string opl = "nuked";         // --opl NAME: nuked, mame, woody, none
-  int videoWidth = 1600;             // --video-size WxH: videos and window recordings
-  int videoHeight = 1200;
+  int videoWidth = 0;                // --video-size WxH, 0 by 0: each video kind's own
+  int videoHeight = 0;
   int videoFps = 0;        // --video-fps N; 0: every frame at its own time
   bool quiet = false;      // --quiet: no progress line, summary or capture lines
   std::string captureDir;  // --capture-dir DIR (window): screenshots, recordings

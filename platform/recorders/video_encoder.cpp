@@ -35,7 +35,7 @@ constexpr double kKeyframeSeconds = 2.0;
 constexpr const char* kFragmentMicroseconds = "1000000";
 constexpr const char* kClusterMilliseconds = "1000";
 // Frame threads hold pictures back, so more of them cost memory and delay the
-// file behind the render; eight keep a 1600x1200 encode well ahead of the demo.
+// file behind the render; eight keep a 3200x2400 encode well ahead of the demo.
 constexpr int kEncoderThreads = 8;
 // Time bases without a frame rate: MP4's usual 90 kHz; Matroska counts milliseconds.
 constexpr int kMp4Ticks = 90000;
@@ -218,7 +218,13 @@ bool VideoEncoder::OpenPicture(std::string& error) {
   LibraryOptions options;
   switch (settings_.kind) {
     case VideoKind::kMp4:
-      options.Set("preset", "medium");
+      // The picture is flat colour with sharp edges: x264's psychovisual tuning
+      // spends bits on a texture that is not there and rings at the edges, so it is
+      // tuned for fidelity, which keeps nearly every pixel within a few levels of
+      // its colour. At 3200x2400 "superfast" is twice as fast as "faster" and as
+      // faithful, for a file a half larger.
+      options.Set("preset", "superfast");
+      options.Set("tune", "psnr");
       options.Set("profile", "high");
       options.Set("crf", "18");
       // Sharp pixels on black gain nothing from B-frames (the file grows by a tenth

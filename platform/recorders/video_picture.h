@@ -1,7 +1,7 @@
 // The 320x200 screen as a video picture: every emulated pixel becomes a block of
-// whole output pixels (5 across and 6 down at the default 1600x1200), so no pixel
-// row is taller than another, and the picture is shown at 4:3 as the VGA's monitor
-// showed it.
+// whole output pixels (5 across and 6 down at 1600x1200, 10 and 12 at 3200x2400),
+// so no pixel row is taller than another, and the picture is shown at 4:3 as the
+// VGA's monitor showed it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,20 +9,24 @@
 
 #include "recorders/screen_picture.h"
 
-constexpr int kDefaultVideoWidth = 1600;
-constexpr int kDefaultVideoHeight = 1200;
 // Largest picture either way: beyond it encoders need gigabytes for their lookahead.
 constexpr int kLargestVideoSide = 4800;
 
 struct VideoSize {
-  int width = kDefaultVideoWidth;
-  int height = kDefaultVideoHeight;
+  int width = 1600;  // kSquarePixels
+  int height = 1200;
   int ScaleX() const;  // output pixels per emulated pixel, across
   int ScaleY() const;  // and down
   // The shape of one output pixel that makes the whole picture 4:3 on screen
   // (1:1 at 1600x1200), reduced: width over height.
   void PixelAspect(int& num, int& den) const;
 };
+
+// 5x6: the smallest whole-pixel picture whose pixels are square at 4:3.
+constexpr VideoSize kSquarePixels{1600, 1200};
+// 10x12: the smallest such with even factors both ways, so that no 2x2 block of a
+// 4:2:0 video's colour reaches across two emulated pixels.
+constexpr VideoSize kEvenSquarePixels{3200, 2400};
 
 // "WxH" with W a whole multiple of 320 and H of 200, each at most
 // kLargestVideoSide. False with a sentence for the user in error.

@@ -1125,6 +1125,9 @@ TEST_F(LiveProgram, F12SavesTheScreenAndCtrlF6RecordsItWithItsSound) {
   std::string decodeError;
   ASSERT_TRUE(ReadPictures(recordings[0].string(), false, pictures, decodeError)) << decodeError;
   ASSERT_TRUE(ReadSound(recordings[0].string(), sound, decodeError)) << decodeError;
+  // At an MKV's own size, the window's recording being one.
+  EXPECT_EQ(pictures[0].width, 1600);
+  EXPECT_EQ(pictures[0].height, 1200);
   // About nine frames a second for about three seconds, and the music with them.
   EXPECT_GT(pictures.size(), 20u);
   EXPECT_LT(pictures.size(), 45u);

@@ -3,6 +3,7 @@
 // the time of its first sample.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -159,6 +160,44 @@ inline bool ReadPictures(const std::string& path, bool rgb, std::vector<DecodedP
         pictures.push_back(std::move(picture));
       },
       error);
+}
+
+// A decoded 8-bit Y'CbCr 4:2:0 picture (BT.709, studio range) as packed RGB, each
+// chroma sample standing for its own 2x2 block of pixels, as the encoder saw it:
+// no filter that would blur the colour across blocks beyond what 4:2:0 itself does.
+inline std::vector<std::uint8_t> RgbOfYuv420(const AVFrame* frame) {
+  constexpr double kKr = 0.2126, kKb = 0.0722;
+  const auto byte = [](double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(255 * v), 0L, 255L));
+  };
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
+  for (int y = 0; y < frame->height; ++y) {
+    const std::uint8_t* luma = frame->data[0] + y * frame->linesize[0];
+    const std::uint8_t* cb = frame->data[1] + (y / 2) * frame->linesize[1];
+    const std::uint8_t* cr = frame->data[2] + (y / 2) * frame->linesize[2];
+    std::uint8_t* out = &rgb[static_cast<std::size_t>(y) * frame->width * 3];
+    for (int x = 0; x < frame->width; ++x, out += 3) {
+      const int half = x / 2;  // the chroma sample of the pixel's block
+      const double l = (luma[x] - 16) / 219.0;
+      const double pb = (cb[half] - 128) / 224.0, pr = (cr[half] - 128) / 224.0;
+      const double r = l + 2 * (1 - kKr) * pr, b = l + 2 * (1 - kKb) * pb;
+      out[0] = byte(r);
+      out[1] = byte((l - kKr * r - kKb * b) / (1 - kKr - kKb));
+      out[2] = byte(b);
+    }
+  }
+  return rgb;
+}
+
+// Each picture of the file, in presentation order, to each(number from 1, frame).
+inline bool ForEachPicture(const std::string& path,
+                           const std::function<void(int, const AVFrame*)>& each,
+                           std::string& error) {
+  av_log_set_level(AV_LOG_ERROR);
+  media_reader::Input input;
+  if (!input.Open(path, AVMEDIA_TYPE_VIDEO, error)) return false;
+  int number = 0;
+  return input.Decode([&](AVFrame* frame) { each(++number, frame); }, error);
 }
 
 inline bool ReadSound(const std::string& path, DecodedSound& sound, std::string& error,

@@ -97,7 +97,7 @@ TEST_P(LibraryFailure, EndsTheRenderWithOneLine) {
   fs::copy_file(songs / "breath.MTP", folder / "breath.MTP");
   fs::copy_file(songs / "breath.MTI", folder / "breath.MTI");
   const ProgramResult result =
-      RunProgram({"--frames", "3", "--video-size", "320x200", "--output", "out/v.mp4"},
+      RunProgram({"--frames", "3", "--video-size", "640x400", "--output", "out/v.mp4"},
                  {folder.string(),
                   {"SDL_AUDIODRIVER=dummy", std::string("GALVORINE_FAULT=") + fault.seam},
                   {"DISPLAY", "WAYLAND_DISPLAY"}},

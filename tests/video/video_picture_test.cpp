@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "recorders/video_kind.h"
+
 namespace {
 
 TEST(VideoSize, WholeMultiplesOf320x200Only) {
@@ -51,6 +53,73 @@ TEST(VideoSize, WholeMultiplesOf320x200Only) {
       EXPECT_NE(error.find(c.inError), std::string::npos) << error;
       EXPECT_NE(error.find(c.text), std::string::npos) << "names the value: " << error;
     }
+  }
+}
+
+// MP4 and WebM halve the colour both ways, so they are made at even factors unless
+// told otherwise; MKV is RGB and keeps every whole factor exact.
+TEST(VideoKind, DefaultSizesAreSquarePixelsWithEvenFactorsWhereColourIsHalved) {
+  struct Case {
+    VideoKind kind;
+    bool halves;
+    int width, height;
+  };
+  const Case cases[] = {
+      {VideoKind::kMp4, true, 3200, 2400},
+      {VideoKind::kWebm, true, 3200, 2400},
+      {VideoKind::kMkv, false, 1600, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(HalvesColour(c.kind), c.halves);
+    const VideoSize size = DefaultVideoSize(c.kind);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+    int num = 0, den = 0;
+    size.PixelAspect(num, den);
+    EXPECT_EQ(num, den) << "square pixels";
+    EXPECT_EQ(BlendWarning(c.kind, size), "") << "a default that needs no warning";
+    const VideoSize asked = VideoSizeFor(c.kind, 960, 600);
+    EXPECT_EQ(asked.width, 960);
+    EXPECT_EQ(asked.height, 600);
+    const VideoSize none = VideoSizeFor(c.kind, 0, 0);
+    EXPECT_EQ(none.width, c.width);
+    EXPECT_EQ(none.height, c.height);
+  }
+}
+
+// An odd factor under 4:2:0 renders, with a sentence that names the even sizes
+// nearest, within the largest size; MKV never needs one.
+TEST(VideoKind, AnOddFactorUnderHalvedColourNamesTheNearestEvenSizes) {
+  struct Case {
+    VideoKind kind;
+    VideoSize size;
+    std::string nearest;  // empty: no warning
+  };
+  const Case cases[] = {
+      {VideoKind::kMp4, {1600, 1200}, "1280x1200 or 1920x1200 keep them apart"},
+      {VideoKind::kWebm, {960, 600}, "640x400 or 1280x800 keep them apart"},
+      {VideoKind::kMp4, {320, 200}, "640x400 keeps them apart"},
+      {VideoKind::kMp4, {640, 1000}, "640x800 or 640x1200 keep them apart"},
+      {VideoKind::kMp4, {4800, 1200}, "4480x1200 keeps them apart"},
+      {VideoKind::kMp4, {640, 4600}, "640x4400 or 640x4800 keep them apart"},
+      {VideoKind::kMp4, {1920, 1200}, ""},
+      {VideoKind::kWebm, {640, 400}, ""},
+      {VideoKind::kMkv, {1600, 1200}, ""},
+      {VideoKind::kMkv, {960, 600}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
+    SCOPED_TRACE(name);
+    const std::string warning = BlendWarning(c.kind, c.size);
+    if (c.nearest.empty()) {
+      EXPECT_EQ(warning, "");
+      continue;
+    }
+    EXPECT_NE(warning.find("--video-size " + name), std::string::npos) << warning;
+    EXPECT_NE(warning.find("colours will blend"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(c.nearest), std::string::npos) << warning;
+    EXPECT_EQ(warning.find('\n'), std::string::npos) << "one line: " << warning;
   }
 }
 

@@ -109,12 +109,13 @@ class FullRender : public testing::Test {
 TEST_F(FullRender, EachVideoHoldsWhatItsKindPromises) {
   if (!HaveFfprobe()) GTEST_SKIP() << "no ffprobe";
   struct Case {
-    std::string file, video, pixels, sound, format;
+    std::string file, video, pixels, sound, format, width, height;
   };
+  // 4:2:0 at even factors (10x12), RGB at 5x6: square pixels either way.
   const Case cases[] = {
-      {"a.mp4", "h264", "yuv420p", "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
-      {"a.mkv", "h264", "gbrp", "flac", "matroska,webm"},
-      {"a.webm", "vp9", "yuv420p", "opus", "matroska,webm"},
+      {"a.mp4", "h264", "yuv420p", "aac", "mov,mp4,m4a,3gp,3g2,mj2", "3200", "2400"},
+      {"a.mkv", "h264", "gbrp", "flac", "matroska,webm", "1600", "1200"},
+      {"a.webm", "vp9", "yuv420p", "opus", "matroska,webm", "3200", "2400"},
   };
   const double seconds = WavSeconds(folder_ / "a.wav");
   for (const Case& c : cases) {
@@ -125,8 +126,9 @@ TEST_F(FullRender, EachVideoHoldsWhatItsKindPromises) {
     EXPECT_EQ(probe["streams.stream.0.codec_type"], "video");
     EXPECT_EQ(probe["streams.stream.0.codec_name"], c.video);
     EXPECT_EQ(probe["streams.stream.0.pix_fmt"], c.pixels);
-    EXPECT_EQ(probe["streams.stream.0.width"], "1600");
-    EXPECT_EQ(probe["streams.stream.0.height"], "1200");
+    EXPECT_EQ(probe["streams.stream.0.width"], c.width);
+    EXPECT_EQ(probe["streams.stream.0.height"], c.height);
+    EXPECT_EQ(probe["streams.stream.0.sample_aspect_ratio"], "1:1");
     EXPECT_EQ(probe["streams.stream.0.display_aspect_ratio"], "4:3");
     EXPECT_EQ(probe["streams.stream.1.codec_type"], "audio");
     EXPECT_EQ(probe["streams.stream.1.codec_name"], c.sound);

@@ -16,6 +16,7 @@
 #include "machine/timeline.h"
 #include "pc/display.h"
 #include "recorders/png_writer.h"
+#include "recorders/video_kind.h"
 #include "recorders/video_recording.h"
 
 namespace {
@@ -221,7 +222,7 @@ void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette) {
   }
   VideoSettings settings;
   settings.kind = VideoKind::kMkv;
-  settings.size = {Options().videoWidth, Options().videoHeight};
+  settings.size = VideoSizeFor(settings.kind, Options().videoWidth, Options().videoHeight);
   settings.fps = Options().videoFps;
   const std::string path = FreeName(folder, ".mkv");
   Running = {StartVideoRecording(path, settings, VideoRecording::Pace::kGiveUp, error), false};

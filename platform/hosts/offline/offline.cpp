@@ -28,6 +28,7 @@
 #include "recorders/png_frames.h"
 #include "recorders/png_writer.h"
 #include "recorders/vgz.h"
+#include "recorders/video_kind.h"
 #include "recorders/video_recording.h"
 #include "render_progress_internal.h"
 
@@ -397,8 +398,8 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
   EscFrame = options.escAt;
   StartSimulatedClock(options.clockStart);
   VideoSettings video;
-  video.size = {options.videoWidth, options.videoHeight};
   video.fps = options.videoFps;
+  bool blendTold = false;
   for (const OutputPlan& plan : plans) {
     bool started = true;
     switch (plan.kind) {
@@ -421,6 +422,13 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
         break;
       case OutputKind::kVideo: {
         video.kind = *VideoKindOf(plan.path);
+        video.size = VideoSizeFor(video.kind, options.videoWidth, options.videoHeight);
+        // Said once, however many videos share the size.
+        const std::string blend = BlendWarning(video.kind, video.size);
+        if (!blend.empty() && !blendTold) {
+          ReportOutputProblem(blend);
+          blendTold = true;
+        }
         std::string reason;
         auto recording = StartVideoRecording(plan.path, video, VideoRecording::Pace::kWait, reason);
         if (recording) {
