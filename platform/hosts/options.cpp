@@ -407,7 +407,12 @@ void AppendOption(std::string& text, const OptionRow& option, std::string_view o
   if (!option.alias.empty()) line.append(option.alias).append(", ");
   line += option.name;
   if (!option.value.empty()) line.append(" ").append(option.value);
-  line.append(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
+  if (line.size() < kHelpColumn) {
+    line.append(kHelpColumn - line.size(), ' ');
+  } else {
+    // A name and value too long for the column: the help starts on the next line.
+    line.append("\n").append(kHelpColumn, ' ');
+  }
   for (char c : FilledIn(option.help, oplBackendNames)) {
     line += c;
     if (c == '\n') line.append(kHelpColumn, ' ');

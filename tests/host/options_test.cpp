@@ -298,21 +298,32 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
 
 // --help is written from the options' table: each option of it has one line of its own
 // (after its one-letter spelling, if any), its help starting in the same column as
-// every other's, and no option line stands there that the table lacks. Each is parsed:
-// none is unknown to the parser.
+// every other's (on the next line for a name and value that reach the column), and no
+// option line stands there that the table lacks. Each is parsed: none is unknown to
+// the parser.
 TEST(Options, UsageListsEachOptionOfTheTableOnce) {
   constexpr std::size_t kHelpColumn = 20;
   const std::string usage = UsageText("alpha, beta");
   std::istringstream lines(usage.substr(0, usage.find("Keys of the demo:")));
   std::vector<std::string_view> listed;
-  std::vector<std::string> listedLines;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  -", 0) == 0) listedLines.push_back(line);
-  }
-  for (const std::string& line : listedLines) {
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  const std::string column(kHelpColumn, ' ');
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const std::string& line = all[k];
+    if (line.rfind("  -", 0) != 0) continue;
     std::string_view label = std::string_view(line).substr(2);
     if (label.size() > 4 && label[1] != '-' && label.substr(2, 2) == ", ") label.remove_prefix(4);
     listed.push_back(label.substr(0, label.find(' ')));
+    if (line.size() >= kHelpColumn && line[kHelpColumn - 1] != ' ') {
+      // A name and value that reach the column stand alone, the help under them.
+      EXPECT_EQ(line.find(' ', line.find(' ', 3) + 1), std::string::npos) << line;
+      ASSERT_LT(k + 1, all.size()) << line;
+      EXPECT_EQ(all[k + 1].rfind(column, 0), 0u) << line;
+      EXPECT_GT(all[k + 1].size(), kHelpColumn) << line;
+      EXPECT_NE(all[k + 1][kHelpColumn], ' ') << line;
+      continue;
+    }
     ASSERT_GT(line.size(), kHelpColumn) << line;
     EXPECT_EQ(line[kHelpColumn - 1], ' ') << line;
     EXPECT_NE(line[kHelpColumn], ' ') << line;
