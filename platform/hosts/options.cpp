@@ -11,6 +11,7 @@
 
 #include "hosts/host_keys.h"
 #include "recorders/video_kind.h"
+#include "recorders/video_layout.h"
 #include "recorders/video_picture.h"
 
 PlatformOptions& Options() {
@@ -254,6 +255,15 @@ constexpr OptionRow kOptions[] = {
        into.options.videoFps = static_cast<int>(*fps);
        return {};
      }},
+    {"--video-layout", "", "NAME", Applies::kVideos, Section::kVideos,
+     "picture: the screen alone (default); scope: the screen\n"
+     "over an oscilloscope of each of the five voices, in a\n"
+     "frame a fifth larger each way (3840x2880 for 3200x2400)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::string error;
+       if (!ParseVideoLayout(value, into.options.videoLayout, error)) return error;
+       return {};
+     }},
     {"--quiet", "", "", Applies::kEither, Section::kGeneral,
      "no progress line, summary or capture messages",
      [](const std::string&, ParsedOptions& into) -> std::string {
@@ -368,6 +378,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                      " only applies to a video (--output NAME.mp4, .mkv or "
                      ".webm) or to recordings from the window");
     }
+  }
+  if (std::string error;
+      !VideoFrameFits({options.videoWidth, options.videoHeight}, options.videoLayout, error)) {
+    return Failure(std::move(error));
   }
   // A size asked for is a window's size.
   if (options.scale > 0 || options.windowWidth > 0) options.window = true;

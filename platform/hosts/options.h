@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recorders/video_layout.h"
+
 // Phase 1 (191 characters of message 1, three frames each) and one pass of the
 // 553 characters of message 2.
 constexpr long kDefaultOfflineFrames = 573 + 553 * 3;
@@ -31,7 +33,8 @@ struct PlatformOptions {
   std::string opl = "nuked";         // --opl NAME: nuked, mame, woody, none
   int videoWidth = 1600;             // --video-size WxH: videos and window recordings
   int videoHeight = 1200;
-  int videoFps = 0;        // --video-fps N; 0: every frame at its own time
+  int videoFps = 0;                                 // --video-fps N; 0: every frame at its own time
+  VideoLayout videoLayout = VideoLayout::kPicture;  // --video-layout NAME
   bool quiet = false;      // --quiet: no progress line, summary or capture lines
   std::string captureDir;  // --capture-dir DIR (window): screenshots, recordings
   bool offline() const { return !outputs.empty(); }

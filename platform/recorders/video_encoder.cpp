@@ -13,6 +13,7 @@
 #include "library_faults_internal.h"
 #include "machine/timeline.h"
 #include "recorders/output_claims.h"
+#include "scope_view_internal.h"
 #include "video_encoder_internal.h"
 #include "video_probe_internal.h"
 
@@ -177,8 +178,9 @@ bool VideoEncoder::OpenPicture(std::string& error) {
     error = "out of memory";
     return false;
   }
-  picture_->width = settings_.size.width;
-  picture_->height = settings_.size.height;
+  const VideoFrame frame = FrameOf(settings_.size, settings_.layout);
+  picture_->width = frame.width;
+  picture_->height = frame.height;
   picture_->pix_fmt = info.pixels;
   int num = 1, den = 1;
   settings_.size.PixelAspect(num, den);
@@ -379,7 +381,8 @@ void VideoEncoder::Mux(AVPacket* packet, AVCodecContext* codec, AVStream* stream
   if (code < 0) Fail(AvError(code));
 }
 
-void VideoEncoder::AddPicture(const ScreenPicture& picture, double until) {
+void VideoEncoder::AddPicture(const ScreenPicture& picture, double until,
+                              const VoiceSounds* sounds) {
   if (!headerWritten_ || Failed()) return;
   const AVRational base = picture_->time_base;
   const auto ticks = [&](double time) {
@@ -404,7 +407,18 @@ void VideoEncoder::AddPicture(const ScreenPicture& picture, double until) {
     Fail("out of memory");
     return;
   }
-  if (picture_->pix_fmt == AV_PIX_FMT_RGB24) {
+  const bool rgb = picture_->pix_fmt == AV_PIX_FMT_RGB24;
+  if (settings_.layout == VideoLayout::kScope) {
+    static const VoiceSounds kSilence{};
+    const VoiceSounds& heard = sounds != nullptr ? *sounds : kSilence;
+    if (rgb) {
+      ComposeScopeFrameRgb(picture, settings_.size, heard, band_, pictureFrame_->data[0],
+                           pictureFrame_->linesize[0]);
+    } else {
+      ComposeScopeFrameYuv420(picture, settings_.size, heard, band_, pictureFrame_->data,
+                              pictureFrame_->linesize);
+    }
+  } else if (rgb) {
     ScaleToRgb(picture, settings_.size, pictureFrame_->data[0], pictureFrame_->linesize[0]);
   } else {
     ScaleToYuv420(picture, settings_.size, pictureFrame_->data, pictureFrame_->linesize);

@@ -16,6 +16,7 @@
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
 #include "machine/timeline.h"
+#include "scope_voices_internal.h"
 #include "video_encoder_internal.h"
 #include "video_probe_internal.h"
 
@@ -27,12 +28,21 @@ namespace {
 constexpr std::size_t kQueuedFrames = 8;
 constexpr std::size_t kQueuedFramesLive = 32;
 
+// A frame for the picture thread, with the chip's writes since the frame before
+// (the scope layout's voices play them); a last one without a picture carries the
+// writes after the last frame.
+struct QueuedFrame {
+  SharedPicture picture;
+  std::vector<TimedWrite> writes;
+};
+
 class VideoRecorder final : public VideoRecording,
                             public std::enable_shared_from_this<VideoRecorder> {
  public:
   VideoRecorder(const std::string& path, const VideoSettings& settings, Pace pace, double start)
       : encoder_(path, settings, start),
         pace_(pace),
+        scope_(settings.layout == VideoLayout::kScope),
         frames_(pace == Pace::kWait ? kQueuedFrames : kQueuedFramesLive) {}
   ~VideoRecorder() override;
 
@@ -40,6 +50,7 @@ class VideoRecorder final : public VideoRecording,
   bool Begin(std::string& error);
 
   void AddFrame(SharedPicture picture) override;
+  bool Queue(QueuedFrame frame);
   void Stop(double time) override;
   bool Finish(double time) override;
   bool Recording() const override { return !stopping_; }
@@ -57,13 +68,19 @@ class VideoRecorder final : public VideoRecording,
 
  private:
   void EncodePictures();
+  void EncodeHeld(const ScreenPicture& held, double until);
   void BeginEnd(double time);
   bool Complete();
   void GiveUp(double time);
 
   VideoEncoder encoder_;
   Pace pace_;
-  BoundedQueue<SharedPicture> frames_;
+  bool scope_;
+  BoundedQueue<QueuedFrame> frames_;
+  // The scope layout's: the picture thread's voices, and the writes the frame loop
+  // gathers for the next frame.
+  std::unique_ptr<ScopeVoices> voices_;
+  std::vector<TimedWrite> writes_;
   std::optional<double> endAt_;  // set before frames_ is closed
   std::unique_ptr<ChipWorker> sound_;
   std::thread pictures_;
@@ -136,6 +153,7 @@ bool VideoRecorder::Begin(std::string& error) {
     opening_ = Opening::kOpen;
   }
   const ChipSnapshot chip = ChipNow();
+  if (scope_) voices_ = std::make_unique<ScopeVoices>(chip);
   auto sound = std::make_unique<VideoSound>(*this, chip);
   for (const ChipRegisterState& r : chip.registers) sound->Write(chip.time, r.reg, r.value);
   sound_ = std::make_unique<ChipWorker>(std::move(sound), pace_ == Pace::kWait
@@ -186,15 +204,32 @@ void VideoRecorder::EncodePictures() {
     }
   }
   SharedPicture held;
-  while (std::optional<SharedPicture> next = frames_.Pop()) {
+  while (std::optional<QueuedFrame> next = frames_.Pop()) {
     if (!open) continue;
-    if (held) encoder_.AddPicture(*held, (*next)->time);
-    held = std::move(*next);
+    if (voices_) {
+      for (const TimedWrite& write : next->writes) voices_->Write(write);
+    }
+    if (!next->picture) continue;
+    if (held) EncodeHeld(*held, next->picture->time);
+    held = std::move(next->picture);
     if (encoder_.Failed()) broken_ = true;
   }
   if (!open) return;
-  if (held && endAt_) encoder_.AddPicture(*held, *endAt_);
+  if (held && endAt_) EncodeHeld(*held, *endAt_);
   encoder_.EndPictures();
+}
+
+// Every write before `until` has been played to the voices: what they sound while
+// the picture is shown is all there.
+void VideoRecorder::EncodeHeld(const ScreenPicture& held, double until) {
+  if (!voices_) {
+    encoder_.AddPicture(held, until);
+    return;
+  }
+  voices_->RenderUpTo(until);
+  const VoiceSounds sounds = voices_->From(held.time);
+  encoder_.AddPicture(held, until, &sounds);
+  voices_->DropBefore(until);
 }
 
 void VideoRecorder::AddFrame(SharedPicture picture) {
@@ -204,13 +239,17 @@ void VideoRecorder::AddFrame(SharedPicture picture) {
     return;
   }
   const double time = picture->time;
-  const bool taken =
-      pace_ == Pace::kWait ? frames_.Push(std::move(picture)) : frames_.TryPush(std::move(picture));
-  if (!taken) GiveUp(time);
+  if (!Queue({std::move(picture), std::move(writes_)})) GiveUp(time);
+  writes_.clear();
+}
+
+bool VideoRecorder::Queue(QueuedFrame frame) {
+  return pace_ == Pace::kWait ? frames_.Push(std::move(frame)) : frames_.TryPush(std::move(frame));
 }
 
 void VideoRecorder::AddChipWrite(double time, std::uint8_t reg, std::uint8_t value) {
   if (stopping_) return;
+  if (voices_) writes_.push_back({time, reg, value});
   if (!sound_->Write(time, reg, value)) GiveUp(time);
 }
 
@@ -235,6 +274,7 @@ void VideoRecorder::BeginEnd(double time) {
   // chip's outputs, they go when the file is closed and the host lets go of it.
   RemoveChipOutput(tap_);
   tap_ = nullptr;
+  if (voices_ && !writes_.empty()) Queue({nullptr, std::move(writes_)});
   frames_.Close();
   sound_->StartFinish(time);
 }

@@ -1,8 +1,7 @@
-#include "voice_filter_internal.h"
-
 #include <initializer_list>
 
 #include "pc/opl2.h"
+#include "voice_filter_internal.h"
 
 namespace {
 

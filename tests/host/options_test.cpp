@@ -67,6 +67,18 @@ TEST(Options, AcceptedCommandLines) {
          o.videoFps = 30;
          o.quiet = true;
        })},
+      {{"--video-layout", "scope", "--output", "a.webm", "--video-size", "3840x4000"},
+       With([](PlatformOptions& o) {
+         o.outputs = {"a.webm"};
+         o.videoLayout = VideoLayout::kScope;
+         o.videoWidth = 3840;
+         o.videoHeight = 4000;
+       })},
+      {{"--video-layout=scope", "--video-layout", "picture", "--video-size", "4800x4800"},
+       With([](PlatformOptions& o) {
+         o.videoWidth = 4800;
+         o.videoHeight = 4800;
+       })},
       // In the window they shape recordings.
       {{"--video-size=3200x2400", "--capture-dir", "shots"}, With([](PlatformOptions& o) {
          o.videoWidth = 3200;
@@ -118,6 +130,7 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.videoWidth, c.expected.videoWidth);
     EXPECT_EQ(parsed.options.videoHeight, c.expected.videoHeight);
     EXPECT_EQ(parsed.options.videoFps, c.expected.videoFps);
+    EXPECT_EQ(parsed.options.videoLayout, c.expected.videoLayout);
     EXPECT_EQ(parsed.options.quiet, c.expected.quiet);
     EXPECT_EQ(parsed.options.captureDir, c.expected.captureDir);
     EXPECT_EQ(parsed.options.scale, c.expected.scale);
@@ -205,6 +218,22 @@ TEST(Options, MistakesAreNamed) {
       {{"--output", "a.wav", "--video-fps", "30"},
        "--video-fps only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
        "recordings from the window"},
+      {{"--video-layout", "scopes"},
+       "--video-layout takes picture (the screen alone) or scope (the screen over the five "
+       "voices' oscilloscopes), not 'scopes'"},
+      {{"--video-layout="},
+       "--video-layout takes picture (the screen alone) or scope (the screen over the five "
+       "voices' oscilloscopes), not ''"},
+      {{"--output", "a.wav", "--video-layout", "scope"},
+       "--video-layout only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
+       "recordings from the window"},
+      // Too large a frame, whichever of the two comes first.
+      {{"--video-size", "4160x2400", "--video-layout", "scope"},
+       "--video-size 4160x2400 makes a frame of 4992x2880 with --video-layout scope, and a "
+       "frame is at most 4800 pixels either way: the picture can be at most 3840x4000"},
+      {{"--video-layout", "scope", "--output", "a.mp4", "--video-size", "320x4200"},
+       "--video-size 320x4200 makes a frame of 384x5040 with --video-layout scope, and a "
+       "frame is at most 4800 pixels either way: the picture can be at most 3840x4000"},
       {{"--output", "a.png", "--video-size", "960x600"},
        "--video-size only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
        "recordings from the window"},
@@ -274,6 +303,7 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
                            "voice%d.wav",
                            "--video-size",
                            "--video-fps",
+                           "--video-layout",
                            "--quiet",
                            "--capture-dir"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;

@@ -399,6 +399,7 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
   VideoSettings video;
   video.size = {options.videoWidth, options.videoHeight};
   video.fps = options.videoFps;
+  video.layout = options.videoLayout;
   for (const OutputPlan& plan : plans) {
     bool started = true;
     switch (plan.kind) {
