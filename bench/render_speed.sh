@@ -1,11 +1,13 @@
 #!/bin/sh
 # How much faster than real time the offline render runs: the whole first pass
 # (Phase 1 and one pass of message 2) with frames, sound and chip log, per FM emulator;
-# then each kind of video of it at 1600x1200, with the default emulator.
+# then each kind of video of it at 1600x1200, with the default emulator, in the
+# plain layout and in the scope layout.
 #
 # usage: bench/render_speed.sh [BUILD_DIR] [EMULATOR...]
 #   BUILD_DIR defaults to ./build, the emulators to "nuked mame woody none".
 #   VIDEOS="mp4 mkv webm" (the default) chooses the videos; VIDEOS= leaves them out.
+#   SCOPES (the videos by default) chooses those of the scope layout; SCOPES= none.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -52,6 +54,22 @@ printf '%-8s %10s %10s %10s %8s\n' video size_MB music_s wall_s x_real
 for kind in $videos; do
   start=$(date +%s.%N)
   (cd "$work" && "$program" --output "first.$kind" >/dev/null)
+  end=$(date +%s.%N)
+  size=$(wc -c < "$work/first.$kind")
+  awk -v k="$kind" -v z="$size" -v m="$music" -v s="$start" -v e="$end" \
+    'BEGIN { w = e - s; printf "%-8s %10.1f %10.1f %10.2f %8.1f\n", k, z / 1e6, m, w, m / w }'
+  rm -f "$work/first.$kind"
+done
+
+# The same videos in the scope layout: a frame a fifth larger each way, with five
+# more chips playing the voices for the oscilloscopes under the picture.
+scopes=${SCOPES-$videos}
+[ -n "$scopes" ] || exit 0
+echo
+printf '%-8s %10s %10s %10s %8s\n' scope size_MB music_s wall_s x_real
+for kind in $scopes; do
+  start=$(date +%s.%N)
+  (cd "$work" && "$program" --video-layout scope --output "first.$kind" >/dev/null)
   end=$(date +%s.%N)
   size=$(wc -c < "$work/first.$kind")
   awk -v k="$kind" -v z="$size" -v m="$music" -v s="$start" -v e="$end" \
