@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 #include "scope_voices_internal.h"
 #include "voice_filter_internal.h"
@@ -14,24 +16,39 @@ ScopeVoices::ScopeVoices(const ChipSnapshot& chip) : start_(chip.time) {
                                              voice.kept.push_back(frames[k]);
                                          });
   }
-  for (const ChipRegisterState& r : chip.registers) Write({chip.time, r.reg, r.value});
+  std::vector<TimedWrite> registers;
+  for (const ChipRegisterState& r : chip.registers)
+    registers.push_back({chip.time, r.reg, r.value});
+  Play(registers, chip.time);
 }
 
-void ScopeVoices::Write(const TimedWrite& write) {
-  for (int k = 0; k < kVoiceCount; ++k) {
-    std::uint8_t value = write.value;
-    // A write the voice does not hear still brings its chip up to the write's time,
-    // as the stems' does.
-    if (OfOneVoice(k, write.reg, value)) {
-      voices_[k].timeline->Write(write.time, write.reg, value);
-    } else {
-      voices_[k].timeline->RenderUpTo(write.time);
+void ScopeVoices::Play(std::span<const TimedWrite> writes, double until) {
+  const auto play = [this, writes, until](int k) {
+    SampleTimeline& timeline = *voices_[k].timeline;
+    for (const TimedWrite& write : writes) {
+      std::uint8_t value = write.value;
+      // A write the voice does not hear still brings its chip up to the write's
+      // time, as the stems' does.
+      if (OfOneVoice(k, write.reg, value)) {
+        timeline.Write(write.time, write.reg, value);
+      } else {
+        timeline.RenderUpTo(write.time);
+      }
+    }
+    timeline.RenderUpTo(until);
+  };
+  std::array<std::future<void>, kVoiceCount> others;
+  for (int k = 1; k < kVoiceCount; ++k) {
+    try {
+      others[k] = std::async(std::launch::async, play, k);
+    } catch (const std::system_error&) {
+      play(k);  // no thread to be had: here, one after another
     }
   }
-}
-
-void ScopeVoices::RenderUpTo(double time) {
-  for (Voice& voice : voices_) voice.timeline->RenderUpTo(time);
+  play(0);
+  for (std::future<void>& other : others) {
+    if (other.valid()) other.get();
+  }
 }
 
 // The first sample that stands for `time` or later, as the timeline counts them.

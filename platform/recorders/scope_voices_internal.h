@@ -1,7 +1,7 @@
 // The five voices as a video's scope view shows them: each played by a chip of its
 // own behind the stems' filter (voice_filter_internal.h), so a trace is the sound
-// of that voice's stem. They run on the video's picture thread, fed the writes that
-// came before each picture, so every picture finds its voices' sound already there.
+// of that voice's stem. The video's picture thread plays them the writes that came
+// before each picture, so every picture finds its voices' sound already there.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -30,9 +30,10 @@ class ScopeVoices {
   ScopeVoices(const ScopeVoices&) = delete;  // each voice's sink points into it
   ScopeVoices& operator=(const ScopeVoices&) = delete;
 
-  void Write(const TimedWrite& write);
-  // Renders every voice up to machine time `time`.
-  void RenderUpTo(double time);
+  // Plays the writes (all before `until`, in order) and renders every voice up to
+  // machine time `until`: the five chips on threads of their own at once, as they
+  // share nothing.
+  void Play(std::span<const TimedWrite> writes, double until);
   // What each voice has played from machine time `from` up to the last render.
   VoiceSounds From(double from) const;
   // Forgets what each voice played before machine time `time`.

@@ -204,29 +204,33 @@ void VideoRecorder::EncodePictures() {
     }
   }
   SharedPicture held;
+  std::vector<TimedWrite> last;  // the writes after the last frame
   while (std::optional<QueuedFrame> next = frames_.Pop()) {
     if (!open) continue;
-    if (voices_) {
-      for (const TimedWrite& write : next->writes) voices_->Write(write);
+    if (!next->picture) {
+      last = std::move(next->writes);
+      continue;
     }
-    if (!next->picture) continue;
+    // Every write before the frame has come: the voices can play up to it.
+    if (voices_) voices_->Play(next->writes, next->picture->time);
     if (held) EncodeHeld(*held, next->picture->time);
     held = std::move(next->picture);
     if (encoder_.Failed()) broken_ = true;
   }
   if (!open) return;
-  if (held && endAt_) EncodeHeld(*held, *endAt_);
+  if (held && endAt_) {
+    if (voices_) voices_->Play(last, *endAt_);
+    EncodeHeld(*held, *endAt_);
+  }
   encoder_.EndPictures();
 }
 
-// Every write before `until` has been played to the voices: what they sound while
-// the picture is shown is all there.
+// The picture, with what the voices played while it was shown in the scope layout.
 void VideoRecorder::EncodeHeld(const ScreenPicture& held, double until) {
   if (!voices_) {
     encoder_.AddPicture(held, until);
     return;
   }
-  voices_->RenderUpTo(until);
   const VoiceSounds sounds = voices_->From(held.time);
   encoder_.AddPicture(held, until, &sounds);
   voices_->DropBefore(until);

@@ -158,8 +158,7 @@ TEST(ScopeVoices, EachVoiceHearsItsOwnChannelFromTheTimeOfItsWrites) {
       {10.0, kOplFrequency + kChannel, 0x44},
       {keyOn, kOplKeyBlock + kChannel, 0x20 | (4 << 2) | 1},
   };
-  for (const TimedWrite& write : note) voices.Write(write);
-  voices.RenderUpTo(10.2);
+  voices.Play(note, 10.2);
   const VoiceSounds sounds = voices.From(10.0);
   const auto firstSound = [](std::span<const std::int16_t> s) {
     for (std::size_t k = 0; k < s.size(); ++k) {

@@ -291,8 +291,8 @@ TEST_F(VideoRender, FrameRateGridHoldsEachFrameForItsRealDuration) {
 }
 
 // The scope layout of a render: its pictures are the plain video's pixel for pixel,
-// and under them the voices sound in their boxes, the bass (voice 0) from the
-// first row on.
+// and under them the voices sound in their boxes: the bass (voice 0), which plays
+// from the first row on and never rests, in every picture to the last.
 TEST_F(VideoRender, ScopeLayoutKeepsThePictureAndShowsTheVoices) {
   fs::path folder = SongFolder("scope");
   const std::vector<std::string> common = {"--frames", "24", "--video-size", "640x400"};
@@ -342,7 +342,7 @@ TEST_F(VideoRender, ScopeLayoutKeepsThePictureAndShowsTheVoices) {
     ASSERT_FALSE(rows.empty()) << "no trace";
     sounding += *rows.rbegin() - *rows.begin() > 4 * kScale;
   }
-  EXPECT_GT(sounding, static_cast<int>(scope.size()) / 2);
+  EXPECT_EQ(sounding, static_cast<int>(scope.size())) << "the bass never rests, to the last";
 }
 
 // Killed outright in the middle of a render, the videos still play up to a few
