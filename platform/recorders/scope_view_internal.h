@@ -3,8 +3,9 @@
 // in the PC's 8x8 font and its trace, both in the voice's colour.
 //
 // A trace shows 20 ms of its voice, from the rising zero crossing that leads to the
-// highest peak of the voice's first 25 ms after the picture's time; a held note
-// comes back to the same point of its wave in every picture, so it stands still.
+// highest peak of the voice's first 25 ms after the frame's time (its picture's, or
+// on a grid of frames its slot's); a held note comes back to the same point of its
+// wave in every frame, so it stands still.
 // Everything in the band is laid out in units of the picture's own pixel blocks, so
 // the view keeps its proportions, and its text the demo's look, at every size.
 #pragma once
@@ -20,6 +21,9 @@
 
 constexpr int kTraceSamples = kOplNativeRate * 20 / 1000;
 constexpr int kTriggerSearchSamples = kOplNativeRate * 25 / 1000;
+// How far past a moment a trace of it may reach: its search and its length, twice
+// (the peak is looked for up to a search past the first crossing).
+constexpr double kScopeLookAhead = (2.0 * kTriggerSearchSamples + kTraceSamples) / kOplNativeRate;
 
 // The voices' colours, as colour registers: the five hues 5 apart on the 24-hue
 // wheel of the brightest, fullest block of the VGA's default palette (registers 32

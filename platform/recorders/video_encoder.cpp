@@ -99,6 +99,16 @@ int EncoderThreads() {
   return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kEncoderThreads)));
 }
 
+// The voices' sounds `seconds` after where they start (none before it).
+VoiceSounds Later(const VoiceSounds& sounds, double seconds) {
+  const auto skip = static_cast<std::size_t>(std::max(0.0, std::ceil(seconds * kOplNativeRate)));
+  VoiceSounds later;
+  for (std::size_t k = 0; k < later.size(); ++k) {
+    later[k] = sounds[k].subspan(std::min(skip, sounds[k].size()));
+  }
+  return later;
+}
+
 }  // namespace
 
 VideoEncoder::VideoEncoder(std::string path, const VideoSettings& settings, double start)
@@ -402,15 +412,35 @@ void VideoEncoder::AddPicture(const ScreenPicture& picture, double until,
   }
   firstPicture_ = false;
 
+  if (!Draw(picture, sounds, 0)) return;
+  if (settings_.fps > 0) {
+    for (std::int64_t slot = first; slot < last; ++slot) {
+      // The scope layout's traces move on with the grid, each slot's from its time.
+      const double later = start_ + static_cast<double>(slot) / settings_.fps - picture.time;
+      if (sounds != nullptr && slot > first && !Draw(picture, sounds, later)) return;
+      pictureFrame_->pts = slot;
+      pictureFrame_->pkt_duration = 1;
+      duration_[slot] = 1;
+      EncodePicture(pictureFrame_);
+    }
+  } else {
+    pictureFrame_->pts = first;
+    pictureFrame_->pkt_duration = last - first;
+    duration_[first] = last - first;
+    EncodePicture(pictureFrame_);
+  }
+}
+
+bool VideoEncoder::Draw(const ScreenPicture& picture, const VoiceSounds* sounds, double later) {
   if (InjectedFault("picture:av_frame_make_writable") ||
       av_frame_make_writable(pictureFrame_) < 0) {
     Fail("out of memory");
-    return;
+    return false;
   }
   const bool rgb = picture_->pix_fmt == AV_PIX_FMT_RGB24;
   if (settings_.layout == VideoLayout::kScope) {
-    static const VoiceSounds kSilence{};
-    const VoiceSounds& heard = sounds != nullptr ? *sounds : kSilence;
+    VoiceSounds heard{};
+    if (sounds != nullptr) heard = Later(*sounds, later);
     if (rgb) {
       ComposeScopeFrameRgb(picture, settings_.size, heard, band_, pictureFrame_->data[0],
                            pictureFrame_->linesize[0]);
@@ -423,19 +453,7 @@ void VideoEncoder::AddPicture(const ScreenPicture& picture, double until,
   } else {
     ScaleToYuv420(picture, settings_.size, pictureFrame_->data, pictureFrame_->linesize);
   }
-  if (settings_.fps > 0) {
-    for (std::int64_t slot = first; slot < last; ++slot) {
-      pictureFrame_->pts = slot;
-      pictureFrame_->pkt_duration = 1;
-      duration_[slot] = 1;
-      EncodePicture(pictureFrame_);
-    }
-  } else {
-    pictureFrame_->pts = first;
-    pictureFrame_->pkt_duration = last - first;
-    duration_[first] = last - first;
-    EncodePicture(pictureFrame_);
-  }
+  return true;
 }
 
 void VideoEncoder::EndPictures() {

@@ -51,7 +51,8 @@ class VideoEncoder {
   // Creates the file and starts its encoders; false with a sentence in error.
   bool Open(std::string& error);
   // The picture, shown from its time (the first one from time 0) until machine
-  // time `until`; in the scope layout with each voice's sound from its time on.
+  // time `until`; in the scope layout with each voice's sound from its time on,
+  // reaching past `until` by kScopeLookAhead when it can.
   void AddPicture(const ScreenPicture& picture, double until, const VoiceSounds* sounds = nullptr);
   void EndPictures();
   // Interleaved stereo 16-bit frames at the chip's rate, continuing from time 0.
@@ -67,6 +68,8 @@ class VideoEncoder {
  private:
   bool OpenPicture(std::string& error);
   bool OpenSound(std::string& error);
+  // The frame of the picture, its voices' traces from `later` seconds after its time.
+  bool Draw(const ScreenPicture& picture, const VoiceSounds* sounds, double later);
   void EncodePicture(AVFrame* frame);
   void EncodeSound(AVFrame* frame);
   void Mux(AVPacket* packet, AVCodecContext* codec, AVStream* stream);

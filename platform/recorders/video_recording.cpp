@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
 #include "machine/timeline.h"
+#include "scope_view_internal.h"
 #include "scope_voices_internal.h"
 #include "video_encoder_internal.h"
 #include "video_probe_internal.h"
@@ -203,7 +205,11 @@ void VideoRecorder::EncodePictures() {
       openChanged_.notify_all();
     }
   }
-  SharedPicture held;
+  // Pictures not yet encoded: each until the one after it comes, and in the scope
+  // layout until the voices have played a trace's length past that (a trace of the
+  // picture's last moment, on a grid of frames, reaches beyond it).
+  std::deque<SharedPicture> waiting;
+  const double ahead = voices_ ? kScopeLookAhead : 0;
   std::vector<TimedWrite> last;  // the writes after the last frame
   while (std::optional<QueuedFrame> next = frames_.Pop()) {
     if (!open) continue;
@@ -212,16 +218,19 @@ void VideoRecorder::EncodePictures() {
       continue;
     }
     // Every write before the frame has come: the voices can play up to it.
-    if (voices_) voices_->Play(next->writes, next->picture->time);
-    if (held) EncodeHeld(*held, next->picture->time);
-    held = std::move(next->picture);
+    const double heard = next->picture->time;
+    if (voices_) voices_->Play(next->writes, heard);
+    waiting.push_back(std::move(next->picture));
+    while (waiting.size() >= 2 && waiting[1]->time + ahead <= heard) {
+      EncodeHeld(*waiting[0], waiting[1]->time);
+      waiting.pop_front();
+    }
     if (encoder_.Failed()) broken_ = true;
   }
   if (!open) return;
-  if (held && endAt_) {
-    if (voices_) voices_->Play(last, *endAt_);
-    EncodeHeld(*held, *endAt_);
-  }
+  if (voices_ && endAt_) voices_->Play(last, *endAt_);
+  for (; waiting.size() >= 2; waiting.pop_front()) EncodeHeld(*waiting[0], waiting[1]->time);
+  if (!waiting.empty() && endAt_) EncodeHeld(*waiting[0], *endAt_);
   encoder_.EndPictures();
 }
 

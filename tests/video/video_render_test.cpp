@@ -345,6 +345,57 @@ TEST_F(VideoRender, ScopeLayoutKeepsThePictureAndShowsTheVoices) {
   EXPECT_EQ(sounding, static_cast<int>(scope.size())) << "the bass never rests, to the last";
 }
 
+// On a grid of frames the scope's traces move on with the grid, each slot's drawn
+// from its own time, whole to their ends even in a picture's last slot.
+TEST_F(VideoRender, ScopeTracesMoveOnWithTheFrameGrid) {
+  fs::path folder = SongFolder("scopegrid");
+  const ProgramResult result = Run({"--frames", "24", "--video-size", "640x400", "--output",
+                                    "grid.mkv", "--video-layout", "scope", "--video-fps", "50"},
+                                   folder);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<DecodedPicture> slots;
+  std::string error;
+  ASSERT_TRUE(ReadPictures((folder / "grid.mkv").string(), true, slots, error)) << error;
+  ASSERT_GT(slots.size(), 100u);
+  constexpr int kFrameWidth = 768, kFrameHeight = 480, kBandTop = 400, kScale = 2;
+  const auto row = [&](const DecodedPicture& slot, int y) {
+    return &slot.rgb[static_cast<std::size_t>(y) * kFrameWidth * 3];
+  };
+  int moved = 0, held = 0;
+  double lastPicture = 0;  // where the demo's last frame came: after it the voices are let go
+  for (std::size_t n = 0; n + 1 < slots.size(); ++n) {
+    const bool samePicture =
+        std::memcmp(row(slots[n], 0), row(slots[n + 1], 0), kBandTop * kFrameWidth * 3) == 0;
+    if (!samePicture) lastPicture = slots[n + 1].time;
+    const bool sameBand = std::memcmp(row(slots[n], kBandTop), row(slots[n + 1], kBandTop),
+                                      (kFrameHeight - kBandTop) * kFrameWidth * 3) == 0;
+    held += samePicture;
+    moved += samePicture && !sameBand;
+  }
+  EXPECT_GT(held, 50) << "the grid holds each picture for several slots";
+  EXPECT_GT(moved, held / 2) << "the traces stand while their picture is held";
+  // The last fifth of the bass's trace, in every slot while the demo plays: never
+  // flat for want of sound.
+  const int left = 4 * kScale + (kFrameWidth / 5 - 8 * kScale) * 4 / 5;
+  const int right = kFrameWidth / 5 - 4 * kScale;
+  int flat = 0;
+  for (const DecodedPicture& slot : slots) {
+    if (slot.time >= lastPicture) break;
+    std::set<int> rows;
+    for (int y = kBandTop + 11 * kScale; y < kFrameHeight; ++y) {
+      for (int x = left; x < right; ++x) {
+        const std::uint8_t* pixel = row(slot, y) + 3 * x;
+        if (pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0) {
+          rows.insert(y);
+          break;
+        }
+      }
+    }
+    flat += rows.empty() || *rows.rbegin() - *rows.begin() <= kScale;
+  }
+  EXPECT_EQ(flat, 0) << "slots whose bass trace ends flat";
+}
+
 // Killed outright in the middle of a render, the videos still play up to a few
 // seconds before the end: an MP4 in fragments of a second, a Matroska file in
 // clusters of a second.
