@@ -2,11 +2,13 @@
 # How much faster than real time the offline render runs: the whole first pass
 # (Phase 1 and one pass of message 2) with frames, sound and chip log, per FM emulator;
 # then each kind of video of it at its own default size (MP4 and WebM 3200x2400, MKV
-# 1600x1200), with the default emulator, and the file's size.
+# 1600x1200), with the default emulator, and the file's size; then the same videos in
+# the scope layout.
 #
 # usage: bench/render_speed.sh [BUILD_DIR] [EMULATOR...]
 #   BUILD_DIR defaults to ./build, the emulators to "nuked mame woody none".
 #   VIDEOS="mp4 mkv webm" (the default) chooses the videos; VIDEOS= leaves them out.
+#   SCOPES (the videos by default) chooses those of the scope layout; SCOPES= none.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -63,5 +65,21 @@ for kind in $videos; do
   shape=$(picture "$work/first.$kind")
   awk -v k="$kind" -v p="$shape" -v z="$size" -v m="$music" -v s="$start" -v e="$end" \
     'BEGIN { w = e - s; printf "%-8s %10s %10.1f %10.1f %10.2f %8.1f\n", k, p, z / 1e6, m, w, m / w }'
+  rm -f "$work/first.$kind"
+done
+
+# The same videos in the scope layout: a frame a fifth larger each way, with five
+# more chips playing the voices for the oscilloscopes under the picture.
+scopes=${SCOPES-$videos}
+[ -n "$scopes" ] || exit 0
+echo
+printf '%-8s %10s %10s %10s %8s\n' scope size_MB music_s wall_s x_real
+for kind in $scopes; do
+  start=$(date +%s.%N)
+  (cd "$work" && "$program" --video-layout scope --output "first.$kind" >/dev/null)
+  end=$(date +%s.%N)
+  size=$(wc -c < "$work/first.$kind")
+  awk -v k="$kind" -v z="$size" -v m="$music" -v s="$start" -v e="$end" \
+    'BEGIN { w = e - s; printf "%-8s %10.1f %10.1f %10.2f %8.1f\n", k, z / 1e6, m, w, m / w }'
   rm -f "$work/first.$kind"
 done

@@ -11,6 +11,7 @@
 
 #include "hosts/host_keys.h"
 #include "recorders/video_kind.h"
+#include "recorders/video_layout.h"
 #include "recorders/video_picture.h"
 
 PlatformOptions& Options() {
@@ -292,6 +293,15 @@ constexpr OptionRow kOptions[] = {
        into.options.videoFps = static_cast<int>(*fps);
        return {};
      }},
+    {"--video-layout", "", "NAME", Applies::kVideos, Section::kVideos,
+     "picture: the screen alone (default); scope: the screen\n"
+     "over an oscilloscope of each of the five voices, in a\n"
+     "frame a fifth larger each way (3840x2880 for 3200x2400)",
+     [](const std::string& value, ParsedOptions& into) -> std::string {
+       std::string error;
+       if (!ParseVideoLayout(value, into.options.videoLayout, error)) return error;
+       return {};
+     }},
     {"--quiet", "", "", Applies::kEither, Section::kGeneral,
      "no progress line, summary or capture messages",
      [](const std::string&, ParsedOptions& into) -> std::string {
@@ -411,6 +421,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                      ".webm) or to recordings from the window");
     }
   }
+  if (std::string error;
+      !VideoFrameFits({options.videoWidth, options.videoHeight}, options.videoLayout, error)) {
+    return Failure(std::move(error));
+  }
   // A size asked for is a window's size.
   if (options.scale > 0 || options.windowWidth > 0) options.window = true;
   // Esc in a frame that is never rendered would be ignored without a word.
@@ -451,7 +465,12 @@ void AppendOption(std::string& text, const OptionRow& option, std::string_view o
   if (!option.alias.empty()) line.append(option.alias).append(", ");
   line += option.name;
   if (!option.value.empty()) line.append(" ").append(option.value);
-  line.append(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
+  if (line.size() < kHelpColumn) {
+    line.append(kHelpColumn - line.size(), ' ');
+  } else {
+    // A name and value too long for the column: the help starts on the next line.
+    line.append("\n").append(kHelpColumn, ' ');
+  }
   for (char c : FilledIn(option.help, oplBackendNames)) {
     line += c;
     if (c == '\n') line.append(kHelpColumn, ' ');

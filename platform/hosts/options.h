@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recorders/video_layout.h"
+
 // Phase 1 lasts 573 frames: 191 characters of message 1, three frames each (the
 // 192nd is never shown). Phase 2 begins with the frame after them.
 constexpr long kPhaseOneFrames = 191 * 3;
@@ -47,6 +49,7 @@ struct PlatformOptions {
   int videoWidth = 0;                // --video-size WxH, 0 by 0: each video kind's own
   int videoHeight = 0;
   int videoFps = 0;        // --video-fps N; 0: every frame at its own time
+  VideoLayout videoLayout = VideoLayout::kPicture;  // --video-layout NAME
   bool quiet = false;      // --quiet: no progress line, summary or capture lines
   std::string captureDir;  // --capture-dir DIR (window): screenshots, recordings
   // The long name of every option on the command line, in its order: what it asks for

@@ -13,6 +13,7 @@
 #include "library_faults_internal.h"
 #include "machine/timeline.h"
 #include "recorders/output_claims.h"
+#include "scope_view_internal.h"
 #include "video_encoder_internal.h"
 #include "video_probe_internal.h"
 
@@ -98,6 +99,16 @@ int EncoderThreads() {
   return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kEncoderThreads)));
 }
 
+// The voices' sounds `seconds` after where they start (none before it).
+VoiceSounds Later(const VoiceSounds& sounds, double seconds) {
+  const auto skip = static_cast<std::size_t>(std::max(0.0, std::ceil(seconds * kOplNativeRate)));
+  VoiceSounds later;
+  for (std::size_t k = 0; k < later.size(); ++k) {
+    later[k] = sounds[k].subspan(std::min(skip, sounds[k].size()));
+  }
+  return later;
+}
+
 }  // namespace
 
 VideoEncoder::VideoEncoder(std::string path, const VideoSettings& settings, double start)
@@ -177,8 +188,9 @@ bool VideoEncoder::OpenPicture(std::string& error) {
     error = "out of memory";
     return false;
   }
-  picture_->width = settings_.size.width;
-  picture_->height = settings_.size.height;
+  const VideoFrame frame = FrameOf(settings_.size, settings_.layout);
+  picture_->width = frame.width;
+  picture_->height = frame.height;
   picture_->pix_fmt = info.pixels;
   int num = 1, den = 1;
   settings_.size.PixelAspect(num, den);
@@ -385,7 +397,8 @@ void VideoEncoder::Mux(AVPacket* packet, AVCodecContext* codec, AVStream* stream
   if (code < 0) Fail(AvError(code));
 }
 
-void VideoEncoder::AddPicture(const ScreenPicture& picture, double until) {
+void VideoEncoder::AddPicture(const ScreenPicture& picture, double until,
+                              const VoiceSounds* sounds) {
   if (!headerWritten_ || Failed()) return;
   const AVRational base = picture_->time_base;
   const auto ticks = [&](double time) {
@@ -405,18 +418,12 @@ void VideoEncoder::AddPicture(const ScreenPicture& picture, double until) {
   }
   firstPicture_ = false;
 
-  if (InjectedFault("picture:av_frame_make_writable") ||
-      av_frame_make_writable(pictureFrame_) < 0) {
-    Fail("out of memory");
-    return;
-  }
-  if (picture_->pix_fmt == AV_PIX_FMT_RGB24) {
-    ScaleToRgb(picture, settings_.size, pictureFrame_->data[0], pictureFrame_->linesize[0]);
-  } else {
-    ScaleToYuv420(picture, settings_.size, pictureFrame_->data, pictureFrame_->linesize);
-  }
+  if (!Draw(picture, sounds, 0)) return;
   if (settings_.fps > 0) {
     for (std::int64_t slot = first; slot < last; ++slot) {
+      // The scope layout's traces move on with the grid, each slot's from its time.
+      const double later = start_ + static_cast<double>(slot) / settings_.fps - picture.time;
+      if (sounds != nullptr && slot > first && !Draw(picture, sounds, later)) return;
       pictureFrame_->pts = slot;
       pictureFrame_->pkt_duration = 1;
       duration_[slot] = 1;
@@ -428,6 +435,31 @@ void VideoEncoder::AddPicture(const ScreenPicture& picture, double until) {
     duration_[first] = last - first;
     EncodePicture(pictureFrame_);
   }
+}
+
+bool VideoEncoder::Draw(const ScreenPicture& picture, const VoiceSounds* sounds, double later) {
+  if (InjectedFault("picture:av_frame_make_writable") ||
+      av_frame_make_writable(pictureFrame_) < 0) {
+    Fail("out of memory");
+    return false;
+  }
+  const bool rgb = picture_->pix_fmt == AV_PIX_FMT_RGB24;
+  if (settings_.layout == VideoLayout::kScope) {
+    VoiceSounds heard{};
+    if (sounds != nullptr) heard = Later(*sounds, later);
+    if (rgb) {
+      ComposeScopeFrameRgb(picture, settings_.size, heard, band_, pictureFrame_->data[0],
+                           pictureFrame_->linesize[0]);
+    } else {
+      ComposeScopeFrameYuv420(picture, settings_.size, heard, band_, pictureFrame_->data,
+                              pictureFrame_->linesize);
+    }
+  } else if (rgb) {
+    ScaleToRgb(picture, settings_.size, pictureFrame_->data[0], pictureFrame_->linesize[0]);
+  } else {
+    ScaleToYuv420(picture, settings_.size, pictureFrame_->data, pictureFrame_->linesize);
+  }
+  return true;
 }
 
 void VideoEncoder::EndPictures() {

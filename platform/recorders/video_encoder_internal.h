@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "recorders/video_recording.h"
+#include "scope_voices_internal.h"
 
 struct AVCodecContext;
 struct AVDictionary;
@@ -50,8 +51,9 @@ class VideoEncoder {
   // Creates the file and starts its encoders; false with a sentence in error.
   bool Open(std::string& error);
   // The picture, shown from its time (the first one from time 0) until machine
-  // time `until`.
-  void AddPicture(const ScreenPicture& picture, double until);
+  // time `until`; in the scope layout with each voice's sound from its time on,
+  // reaching past `until` by kScopeLookAhead when it can.
+  void AddPicture(const ScreenPicture& picture, double until, const VoiceSounds* sounds = nullptr);
   void EndPictures();
   // Interleaved stereo 16-bit frames at the chip's rate, continuing from time 0.
   void AddSound(std::span<const std::int16_t> frames);
@@ -66,6 +68,8 @@ class VideoEncoder {
  private:
   bool OpenPicture(std::string& error);
   bool OpenSound(std::string& error);
+  // The frame of the picture, its voices' traces from `later` seconds after its time.
+  bool Draw(const ScreenPicture& picture, const VoiceSounds* sounds, double later);
   void EncodePicture(AVFrame* frame);
   void EncodeSound(AVFrame* frame);
   void Mux(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
@@ -91,6 +95,7 @@ class VideoEncoder {
   std::int64_t nextSlot_ = 0;                          // with a frame rate: the next grid slot
   std::map<std::int64_t, std::int64_t> duration_;      // pts -> duration, until muxed
   std::map<std::int64_t, std::int64_t> mp4Durations_;  // the same as muxed, for the rewrite
+  std::vector<std::uint8_t> band_;                     // the scope layout's, drawn each picture
 
   // Sound side.
   AVCodecContext* sound_ = nullptr;

@@ -156,3 +156,40 @@ void ScaleToYuv420(const ScreenPicture& picture, const VideoSize& size,
     }
   }
 }
+
+void IndexedToRgb(const std::uint8_t* indices, int indexStride, int width, int height,
+                  const PaletteMemory& palette, std::uint8_t* rgb, int stride) {
+  const std::array<Rgb, 256> colours = Colours(palette);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* source = indices + static_cast<std::ptrdiff_t>(y) * indexStride;
+    std::uint8_t* out = rgb + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x, out += 3) std::memcpy(out, colours[source[x]].data(), 3);
+  }
+}
+
+void IndexedToYuv420(const std::uint8_t* indices, int indexStride, int width, int height,
+                     const PaletteMemory& palette, std::uint8_t* const plane[3],
+                     const int stride[3]) {
+  const std::array<Rgb, 256> colours = Colours(palette);
+  std::array<Yuv, 256> yuv;
+  for (int k = 0; k < 256; ++k) yuv[k] = ToYuv(colours[k]);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* source = indices + static_cast<std::ptrdiff_t>(y) * indexStride;
+    std::uint8_t* out = plane[0] + static_cast<std::ptrdiff_t>(y) * stride[0];
+    for (int x = 0; x < width; ++x) out[x] = yuv[source[x]].y;
+  }
+  for (int r = 0; r < height / 2; ++r) {
+    const std::uint8_t* upper = indices + static_cast<std::ptrdiff_t>(2 * r) * indexStride;
+    const std::uint8_t* lower = upper + indexStride;
+    std::uint8_t* cb = plane[1] + static_cast<std::ptrdiff_t>(r) * stride[1];
+    std::uint8_t* cr = plane[2] + static_cast<std::ptrdiff_t>(r) * stride[2];
+    for (int c = 0; c < width / 2; ++c) {
+      const Yuv& a = yuv[upper[2 * c]];
+      const Yuv& b = yuv[upper[2 * c + 1]];
+      const Yuv& d = yuv[lower[2 * c]];
+      const Yuv& e = yuv[lower[2 * c + 1]];
+      cb[c] = Clamp8((a.cb + b.cb + d.cb + e.cb) / 4);
+      cr[c] = Clamp8((a.cr + b.cr + d.cr + e.cr) / 4);
+    }
+  }
+}

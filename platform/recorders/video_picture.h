@@ -40,3 +40,14 @@ void ScaleToRgb(const ScreenPicture& picture, const VideoSize& size, std::uint8_
 // pixels it stands for.
 void ScaleToYuv420(const ScreenPicture& picture, const VideoSize& size,
                    std::uint8_t* const plane[3], const int stride[3]);
+
+// An image of colour indices at the video's own resolution (the scope view's band
+// and margins), `indexStride` bytes a row (0: every row the first), turned into
+// colours through the picture's colour registers as the screen is: into packed RGB,
+// and into 4:2:0 with each chroma sample the mean of its 2x2 pixels. Width and
+// height even, and the planes at even rows and columns of the frame.
+void IndexedToRgb(const std::uint8_t* indices, int indexStride, int width, int height,
+                  const PaletteMemory& palette, std::uint8_t* rgb, int stride);
+void IndexedToYuv420(const std::uint8_t* indices, int indexStride, int width, int height,
+                     const PaletteMemory& palette, std::uint8_t* const plane[3],
+                     const int stride[3]);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "chip/socket.h"
 #include "chip_worker_internal.h"
 #include "machine/timeline.h"
+#include "scope_view_internal.h"
+#include "scope_voices_internal.h"
 #include "video_encoder_internal.h"
 #include "video_probe_internal.h"
 
@@ -27,12 +30,21 @@ namespace {
 constexpr std::size_t kQueuedFrames = 8;
 constexpr std::size_t kQueuedFramesLive = 32;
 
+// A frame for the picture thread, with the chip's writes since the frame before
+// (the scope layout's voices play them); a last one without a picture carries the
+// writes after the last frame.
+struct QueuedFrame {
+  SharedPicture picture;
+  std::vector<TimedWrite> writes;
+};
+
 class VideoRecorder final : public VideoRecording,
                             public std::enable_shared_from_this<VideoRecorder> {
  public:
   VideoRecorder(const std::string& path, const VideoSettings& settings, Pace pace, double start)
       : encoder_(path, settings, start),
         pace_(pace),
+        scope_(settings.layout == VideoLayout::kScope),
         frames_(pace == Pace::kWait ? kQueuedFrames : kQueuedFramesLive) {}
   ~VideoRecorder() override;
 
@@ -40,6 +52,7 @@ class VideoRecorder final : public VideoRecording,
   bool Begin(std::string& error);
 
   void AddFrame(SharedPicture picture) override;
+  bool Queue(QueuedFrame frame);
   void Stop(double time) override;
   bool Finish(double time) override;
   bool Recording() const override { return !stopping_; }
@@ -57,13 +70,19 @@ class VideoRecorder final : public VideoRecording,
 
  private:
   void EncodePictures();
+  void EncodeHeld(const ScreenPicture& held, double until);
   void BeginEnd(double time);
   bool Complete();
   void GiveUp(double time);
 
   VideoEncoder encoder_;
   Pace pace_;
-  BoundedQueue<SharedPicture> frames_;
+  bool scope_;
+  BoundedQueue<QueuedFrame> frames_;
+  // The scope layout's: the picture thread's voices, and the writes the frame loop
+  // gathers for the next frame.
+  std::unique_ptr<ScopeVoices> voices_;
+  std::vector<TimedWrite> writes_;
   std::optional<double> endAt_;  // set before frames_ is closed
   std::unique_ptr<ChipWorker> sound_;
   std::thread pictures_;
@@ -136,6 +155,7 @@ bool VideoRecorder::Begin(std::string& error) {
     opening_ = Opening::kOpen;
   }
   const ChipSnapshot chip = ChipNow();
+  if (scope_) voices_ = std::make_unique<ScopeVoices>(chip);
   auto sound = std::make_unique<VideoSound>(*this, chip);
   for (const ChipRegisterState& r : chip.registers) sound->Write(chip.time, r.reg, r.value);
   sound_ = std::make_unique<ChipWorker>(std::move(sound), pace_ == Pace::kWait
@@ -185,16 +205,44 @@ void VideoRecorder::EncodePictures() {
       openChanged_.notify_all();
     }
   }
-  SharedPicture held;
-  while (std::optional<SharedPicture> next = frames_.Pop()) {
+  // Pictures not yet encoded: each until the one after it comes, and in the scope
+  // layout until the voices have played a trace's length past that (a trace of the
+  // picture's last moment, on a grid of frames, reaches beyond it).
+  std::deque<SharedPicture> waiting;
+  const double ahead = voices_ ? kScopeLookAhead : 0;
+  std::vector<TimedWrite> last;  // the writes after the last frame
+  while (std::optional<QueuedFrame> next = frames_.Pop()) {
     if (!open) continue;
-    if (held) encoder_.AddPicture(*held, (*next)->time);
-    held = std::move(*next);
+    if (!next->picture) {
+      last = std::move(next->writes);
+      continue;
+    }
+    // Every write before the frame has come: the voices can play up to it.
+    const double heard = next->picture->time;
+    if (voices_) voices_->Play(next->writes, heard);
+    waiting.push_back(std::move(next->picture));
+    while (waiting.size() >= 2 && waiting[1]->time + ahead <= heard) {
+      EncodeHeld(*waiting[0], waiting[1]->time);
+      waiting.pop_front();
+    }
     if (encoder_.Failed()) broken_ = true;
   }
   if (!open) return;
-  if (held && endAt_) encoder_.AddPicture(*held, *endAt_);
+  if (voices_ && endAt_) voices_->Play(last, *endAt_);
+  for (; waiting.size() >= 2; waiting.pop_front()) EncodeHeld(*waiting[0], waiting[1]->time);
+  if (!waiting.empty() && endAt_) EncodeHeld(*waiting[0], *endAt_);
   encoder_.EndPictures();
+}
+
+// The picture, with what the voices played while it was shown in the scope layout.
+void VideoRecorder::EncodeHeld(const ScreenPicture& held, double until) {
+  if (!voices_) {
+    encoder_.AddPicture(held, until);
+    return;
+  }
+  const VoiceSounds sounds = voices_->From(held.time);
+  encoder_.AddPicture(held, until, &sounds);
+  voices_->DropBefore(until);
 }
 
 void VideoRecorder::AddFrame(SharedPicture picture) {
@@ -204,13 +252,17 @@ void VideoRecorder::AddFrame(SharedPicture picture) {
     return;
   }
   const double time = picture->time;
-  const bool taken =
-      pace_ == Pace::kWait ? frames_.Push(std::move(picture)) : frames_.TryPush(std::move(picture));
-  if (!taken) GiveUp(time);
+  if (!Queue({std::move(picture), std::move(writes_)})) GiveUp(time);
+  writes_.clear();
+}
+
+bool VideoRecorder::Queue(QueuedFrame frame) {
+  return pace_ == Pace::kWait ? frames_.Push(std::move(frame)) : frames_.TryPush(std::move(frame));
 }
 
 void VideoRecorder::AddChipWrite(double time, std::uint8_t reg, std::uint8_t value) {
   if (stopping_) return;
+  if (voices_) writes_.push_back({time, reg, value});
   if (!sound_->Write(time, reg, value)) GiveUp(time);
 }
 
@@ -235,6 +287,7 @@ void VideoRecorder::BeginEnd(double time) {
   // chip's outputs, they go when the file is closed and the host lets go of it.
   RemoveChipOutput(tap_);
   tap_ = nullptr;
+  if (voices_ && !writes_.empty()) Queue({nullptr, std::move(writes_)});
   frames_.Close();
   sound_->StartFinish(time);
 }

@@ -4,7 +4,8 @@
 //   .mkv   lossless H.264 in RGB and FLAC: every decoded picture is the PNG of its
 //          frame enlarged, pixel for pixel;
 //   .webm  VP9 and Opus.
-// Each emulated pixel becomes a block of whole pixels (video_picture.h). Pictures
+// Each emulated pixel becomes a block of whole pixels (video_picture.h); the scope
+// layout adds the five voices' oscilloscopes under the picture. Pictures
 // carry their own times on the machine timeline, or stand on the grid of a frame
 // rate for as long as they were shown; picture and sound share one timeline, so
 // they cannot drift apart. The sound is the recording's own emulated chip,
@@ -26,12 +27,14 @@
 
 #include "recorders/screen_picture.h"
 #include "recorders/video_kind.h"
+#include "recorders/video_layout.h"
 #include "recorders/video_picture.h"
 
 struct VideoSettings {
   VideoKind kind = VideoKind::kMp4;
-  VideoSize size;
-  int fps = 0;  // 0: every picture at its own time
+  VideoSize size;  // the picture's; the frame is the layout's (video_layout.h)
+  int fps = 0;     // 0: every picture at its own time
+  VideoLayout layout = VideoLayout::kPicture;
 };
 
 class VideoRecording {

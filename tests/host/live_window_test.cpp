@@ -524,6 +524,39 @@ TEST(LiveWindow, WhatLiesOverThePictureIsInTheWindowAlone) {
   }
 }
 
+// A recording from the window takes the layout asked for: with the scope view, the
+// picture shown over the voices' band, in a frame a fifth larger each way.
+TEST(LiveWindow, RecordingTakesTheScopeLayout) {
+  TempFolder folder;
+  Options().quiet = true;
+  Options().captureDir = folder / "shots";
+  Options().videoWidth = 640;
+  Options().videoHeight = 400;
+  Options().videoLayout = VideoLayout::kScope;
+  StartRealClock();
+  ResetDisplay();
+  SetGraphicsMode();
+  DrawTestPicture();
+  ToggleRecording(ScreenPixels(), PaletteRegisters());
+  ASSERT_TRUE(RecordingRuns());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  PlotPixel(10, 10, 15);
+  RecordShownFrame(ScreenPixels(), PaletteRegisters());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EndCaptures(MachineTime());
+  EXPECT_TRUE(FinishChipOutputs());
+  const std::vector<fs::path> recordings = FilesEnding(folder / "shots", ".mkv");
+  ASSERT_EQ(recordings.size(), 1u);
+  std::vector<DecodedPicture> pictures;
+  std::string error;
+  ASSERT_TRUE(ReadPictures(recordings[0].string(), true, pictures, error)) << error;
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures[0].width, 768);
+  EXPECT_EQ(pictures[0].height, 480);
+  ResetClock();
+  Options() = PlatformOptions();
+}
+
 // Pause (P) in the window holds the machine between two frames, and P again goes
 // on: the machine's time, and the BIOS clock the demo reads, go on from where they
 // stood, as if the pause had never been (no jump by its length, nor by anything

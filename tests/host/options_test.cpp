@@ -72,6 +72,18 @@ TEST(Options, AcceptedCommandLines) {
          o.videoFps = 30;
          o.quiet = true;
        })},
+      {{"--video-layout", "scope", "--output", "a.webm", "--video-size", "3840x4000"},
+       With([](PlatformOptions& o) {
+         o.outputs = {"a.webm"};
+         o.videoLayout = VideoLayout::kScope;
+         o.videoWidth = 3840;
+         o.videoHeight = 4000;
+       })},
+      {{"--video-layout=scope", "--video-layout", "picture", "--video-size", "4800x4800"},
+       With([](PlatformOptions& o) {
+         o.videoWidth = 4800;
+         o.videoHeight = 4800;
+       })},
       // In the window they shape recordings.
       {{"--video-size=3200x2400", "--capture-dir", "shots"}, With([](PlatformOptions& o) {
          o.videoWidth = 3200;
@@ -138,6 +150,7 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(parsed.options.videoWidth, c.expected.videoWidth);
     EXPECT_EQ(parsed.options.videoHeight, c.expected.videoHeight);
     EXPECT_EQ(parsed.options.videoFps, c.expected.videoFps);
+    EXPECT_EQ(parsed.options.videoLayout, c.expected.videoLayout);
     EXPECT_EQ(parsed.options.quiet, c.expected.quiet);
     EXPECT_EQ(parsed.options.captureDir, c.expected.captureDir);
     EXPECT_EQ(parsed.options.scale, c.expected.scale);
@@ -243,6 +256,22 @@ TEST(Options, MistakesAreNamed) {
       {{"--output", "a.wav", "--video-fps", "30"},
        "--video-fps only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
        "recordings from the window"},
+      {{"--video-layout", "scopes"},
+       "--video-layout takes picture (the screen alone) or scope (the screen over the five "
+       "voices' oscilloscopes), not 'scopes'"},
+      {{"--video-layout="},
+       "--video-layout takes picture (the screen alone) or scope (the screen over the five "
+       "voices' oscilloscopes), not ''"},
+      {{"--output", "a.wav", "--video-layout", "scope"},
+       "--video-layout only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
+       "recordings from the window"},
+      // Too large a frame, whichever of the two comes first.
+      {{"--video-size", "4160x2400", "--video-layout", "scope"},
+       "--video-size 4160x2400 makes a frame of 4992x2880 with --video-layout scope, and a "
+       "frame is at most 4800 pixels either way: the picture can be at most 3840x4000"},
+      {{"--video-layout", "scope", "--output", "a.mp4", "--video-size", "320x4200"},
+       "--video-size 320x4200 makes a frame of 384x5040 with --video-layout scope, and a "
+       "frame is at most 4800 pixels either way: the picture can be at most 3840x4000"},
       {{"--output", "a.png", "--video-size", "960x600"},
        "--video-size only applies to a video (--output NAME.mp4, .mkv or .webm) or to "
        "recordings from the window"},
@@ -315,6 +344,7 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
                            "voice%d.wav",
                            "--video-size",
                            "--video-fps",
+                           "--video-layout",
                            "--quiet",
                            "--capture-dir",
                            "--start-at N",
@@ -341,21 +371,32 @@ TEST(Options, UsageListsEveryOptionEmulatorAndKey) {
 
 // --help is written from the options' table: each option of it has one line of its own
 // (after its one-letter spelling, if any), its help starting in the same column as
-// every other's, and no option line stands there that the table lacks. Each is parsed:
-// none is unknown to the parser.
+// every other's (on the next line for a name and value that reach the column), and no
+// option line stands there that the table lacks. Each is parsed: none is unknown to
+// the parser.
 TEST(Options, UsageListsEachOptionOfTheTableOnce) {
   constexpr std::size_t kHelpColumn = 20;
   const std::string usage = UsageText("alpha, beta");
   std::istringstream lines(usage.substr(0, usage.find("Keys of the demo:")));
   std::vector<std::string_view> listed;
-  std::vector<std::string> listedLines;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  -", 0) == 0) listedLines.push_back(line);
-  }
-  for (const std::string& line : listedLines) {
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  const std::string column(kHelpColumn, ' ');
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const std::string& line = all[k];
+    if (line.rfind("  -", 0) != 0) continue;
     std::string_view label = std::string_view(line).substr(2);
     if (label.size() > 4 && label[1] != '-' && label.substr(2, 2) == ", ") label.remove_prefix(4);
     listed.push_back(label.substr(0, label.find(' ')));
+    if (line.size() >= kHelpColumn && line[kHelpColumn - 1] != ' ') {
+      // A name and value that reach the column stand alone, the help under them.
+      EXPECT_EQ(line.find(' ', line.find(' ', 3) + 1), std::string::npos) << line;
+      ASSERT_LT(k + 1, all.size()) << line;
+      EXPECT_EQ(all[k + 1].rfind(column, 0), 0u) << line;
+      EXPECT_GT(all[k + 1].size(), kHelpColumn) << line;
+      EXPECT_NE(all[k + 1][kHelpColumn], ' ') << line;
+      continue;
+    }
     ASSERT_GT(line.size(), kHelpColumn) << line;
     EXPECT_EQ(line[kHelpColumn - 1], ' ') << line;
     EXPECT_NE(line[kHelpColumn], ' ') << line;

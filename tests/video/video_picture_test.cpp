@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "recorders/video_kind.h"
@@ -207,6 +208,38 @@ TEST(VideoPicture, StudioRangeBt709WithChromaAveragedOverWhatItCovers) {
   for (int row = 0; row < 300; ++row) {
     ASSERT_EQ(three.cr[row * 480 + 1], 184) << row;
   }
+}
+
+// An image of colour indices at the video's own resolution turns into the colours
+// the screen's pixels do: the screen itself, taken as such an image, gives the
+// planes of the screen enlarged once, chroma means of four different pixels and
+// all; and with a stride of 0 every row is the first.
+TEST(VideoPicture, IndexedImagesTakeTheScreensColours) {
+  const ScreenPicture picture = Busy();
+  const VideoSize once{320, 200};
+  std::vector<std::uint8_t> screenRgb(320 * 200 * 3), indexedRgb(screenRgb.size());
+  ScaleToRgb(picture, once, screenRgb.data(), 320 * 3);
+  IndexedToRgb(picture.pixels.data(), 320, 320, 200, picture.palette, indexedRgb.data(), 320 * 3);
+  EXPECT_EQ(indexedRgb, screenRgb);
+
+  Yuv420 screen(once), indexed(once);
+  screen.From(picture);
+  std::uint8_t* planes[3] = {indexed.y.data(), indexed.cb.data(), indexed.cr.data()};
+  const int strides[3] = {320, 160, 160};
+  IndexedToYuv420(picture.pixels.data(), 320, 320, 200, picture.palette, planes, strides);
+  EXPECT_EQ(indexed.y, screen.y);
+  EXPECT_EQ(indexed.cb, screen.cb);
+  EXPECT_EQ(indexed.cr, screen.cr);
+
+  ScreenPicture striped = picture;  // every row the screen's first
+  for (int y = 1; y < 200; ++y) {
+    std::copy_n(picture.pixels.begin(), 320, striped.pixels.begin() + y * 320);
+  }
+  screen.From(striped);
+  IndexedToYuv420(picture.pixels.data(), 0, 320, 200, picture.palette, planes, strides);
+  EXPECT_EQ(indexed.y, screen.y);
+  EXPECT_EQ(indexed.cb, screen.cb);
+  EXPECT_EQ(indexed.cr, screen.cr);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "tests/host/png_reader.h"
@@ -288,6 +290,112 @@ TEST_F(VideoRender, FrameRateGridHoldsEachFrameForItsRealDuration) {
     EXPECT_TRUE(shown) << "slot " << slot << " at " << at << " shows frame " << frame + 1;
   }
   EXPECT_LT(grid.back().time, end);
+}
+
+// The scope layout of a render: its pictures are the plain video's pixel for pixel,
+// and under them the voices sound in their boxes: the bass (voice 0), which plays
+// from the first row on and never rests, in every picture to the last.
+TEST_F(VideoRender, ScopeLayoutKeepsThePictureAndShowsTheVoices) {
+  fs::path folder = SongFolder("scope");
+  const std::vector<std::string> common = {"--frames", "24", "--video-size", "640x400"};
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"--output", "plain.mkv"});
+  ProgramResult result = Run(args, folder);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  args = common;
+  args.insert(args.end(), {"--output", "scope.mkv", "--video-layout", "scope"});
+  result = Run(args, folder);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+
+  std::vector<DecodedPicture> plain, scope;
+  std::string error;
+  ASSERT_TRUE(ReadPictures((folder / "plain.mkv").string(), true, plain, error)) << error;
+  ASSERT_TRUE(ReadPictures((folder / "scope.mkv").string(), true, scope, error)) << error;
+  ASSERT_EQ(scope.size(), plain.size());
+  constexpr int kWidth = 640, kHeight = 400, kFrameWidth = 768, kFrameHeight = 480, kLeft = 64;
+  constexpr int kScale = 2;  // the picture's pixel blocks, both ways
+  int sounding = 0;          // pictures in which the bass's trace is more than a line
+  for (std::size_t n = 0; n < scope.size(); ++n) {
+    SCOPED_TRACE("picture " + std::to_string(n + 1));
+    ASSERT_EQ(scope[n].width, kFrameWidth);
+    ASSERT_EQ(scope[n].height, kFrameHeight);
+    EXPECT_NEAR(scope[n].time, plain[n].time, 0.0006);
+    long different = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      different +=
+          std::memcmp(&plain[n].rgb[static_cast<std::size_t>(y) * kWidth * 3],
+                      &scope[n].rgb[(static_cast<std::size_t>(y) * kFrameWidth + kLeft) * 3],
+                      kWidth * 3) != 0;
+    }
+    EXPECT_EQ(different, 0) << "rows of the picture unlike the plain video's";
+    // Rows of the bass's box, under its name, with anything on them.
+    std::set<int> rows;
+    for (int y = kHeight + 11 * kScale; y < kFrameHeight; ++y) {
+      for (int x = 0; x < kFrameWidth / 5; ++x) {
+        const std::uint8_t* pixel =
+            &scope[n].rgb[(static_cast<std::size_t>(y) * kFrameWidth + x) * 3];
+        if (pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0) {
+          rows.insert(y);
+          break;
+        }
+      }
+    }
+    ASSERT_FALSE(rows.empty()) << "no trace";
+    sounding += *rows.rbegin() - *rows.begin() > 4 * kScale;
+  }
+  EXPECT_EQ(sounding, static_cast<int>(scope.size())) << "the bass never rests, to the last";
+}
+
+// On a grid of frames the scope's traces move on with the grid, each slot's drawn
+// from its own time, whole to their ends even in a picture's last slot.
+TEST_F(VideoRender, ScopeTracesMoveOnWithTheFrameGrid) {
+  fs::path folder = SongFolder("scopegrid");
+  const ProgramResult result = Run({"--frames", "24", "--video-size", "640x400", "--output",
+                                    "grid.mkv", "--video-layout", "scope", "--video-fps", "50"},
+                                   folder);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<DecodedPicture> slots;
+  std::string error;
+  ASSERT_TRUE(ReadPictures((folder / "grid.mkv").string(), true, slots, error)) << error;
+  ASSERT_GT(slots.size(), 100u);
+  constexpr int kFrameWidth = 768, kFrameHeight = 480, kBandTop = 400, kScale = 2;
+  const auto row = [&](const DecodedPicture& slot, int y) {
+    return &slot.rgb[static_cast<std::size_t>(y) * kFrameWidth * 3];
+  };
+  int moved = 0, held = 0;
+  double lastPicture = 0;  // where the demo's last frame came: after it the voices are let go
+  for (std::size_t n = 0; n + 1 < slots.size(); ++n) {
+    const bool samePicture =
+        std::memcmp(row(slots[n], 0), row(slots[n + 1], 0), kBandTop * kFrameWidth * 3) == 0;
+    if (!samePicture) lastPicture = slots[n + 1].time;
+    const bool sameBand = std::memcmp(row(slots[n], kBandTop), row(slots[n + 1], kBandTop),
+                                      (kFrameHeight - kBandTop) * kFrameWidth * 3) == 0;
+    held += samePicture;
+    moved += samePicture && !sameBand;
+  }
+  EXPECT_GT(held, 50) << "the grid holds each picture for several slots";
+  EXPECT_GT(moved, held / 2) << "the traces stand while their picture is held";
+  // The last fifth of the bass's trace, in every slot while the demo plays: never
+  // flat for want of sound.
+  const int left = 4 * kScale + (kFrameWidth / 5 - 8 * kScale) * 4 / 5;
+  const int right = kFrameWidth / 5 - 4 * kScale;
+  int flat = 0;
+  for (const DecodedPicture& slot : slots) {
+    if (slot.time >= lastPicture) break;
+    std::set<int> rows;
+    for (int y = kBandTop + 11 * kScale; y < kFrameHeight; ++y) {
+      for (int x = left; x < right; ++x) {
+        const std::uint8_t* pixel = row(slot, y) + 3 * x;
+        if (pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0) {
+          rows.insert(y);
+          break;
+        }
+      }
+    }
+    flat += rows.empty() || *rows.rbegin() - *rows.begin() <= kScale;
+  }
+  EXPECT_EQ(flat, 0) << "slots whose bass trace ends flat";
 }
 
 // Killed outright in the middle of a render, the videos still play up to a few

@@ -224,6 +224,7 @@ void ToggleRecording(const ScreenMemory& pixels, const PaletteMemory& palette) {
   settings.kind = VideoKind::kMkv;
   settings.size = VideoSizeFor(settings.kind, Options().videoWidth, Options().videoHeight);
   settings.fps = Options().videoFps;
+  settings.layout = Options().videoLayout;
   const std::string path = FreeName(folder, ".mkv");
   Running = {StartVideoRecording(path, settings, VideoRecording::Pace::kGiveUp, error), false};
   if (!Running.recording) {

@@ -400,6 +400,7 @@ bool StartOfflineRender(const PlatformOptions& options, std::string& error) {
   VideoSettings video;
   video.fps = options.videoFps;
   bool blendTold = false;
+  video.layout = options.videoLayout;
   for (const OutputPlan& plan : plans) {
     bool started = true;
     switch (plan.kind) {
