@@ -138,7 +138,8 @@ void SerialPort::WaitUntilSent(double seconds) {
 void SerialPort::Close(double seconds) {
   if (fd_ < 0) return;
   WaitUntilSent(seconds);
-  tcflush(fd_, TCOFLUSH);
+  int unsent = 0;
+  if (ioctl(fd_, TIOCOUTQ, &unsent) != 0 || unsent > 0) tcflush(fd_, TCOFLUSH);
   close(fd_);
   fd_ = -1;
 }

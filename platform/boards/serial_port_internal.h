@@ -27,9 +27,9 @@ class SerialPort {
   Sent Send(std::span<const std::uint8_t> bytes, double stallSeconds, std::string& reason);
   // Waits up to `seconds` until every byte sent has left the port.
   void WaitUntilSent(double seconds);
-  // Waits up to `seconds` for what was sent to leave the port, drops the rest (a
-  // stalled device would otherwise hold close() for as long as its driver allows),
-  // and closes it.
+  // Waits up to `seconds` for what was sent to leave the port, drops what is still
+  // in its buffer then (a stalled device would otherwise hold close() for as long
+  // as its driver allows), and closes it.
   void Close(double seconds = 0);
 
  private:
