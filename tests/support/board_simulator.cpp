@@ -190,6 +190,10 @@ BoardSimulator::BoardSimulator(OplBoard board) : decoder_(board) {
     return;
   }
   device_ = name;
+  // Neither end goes to a program the test starts: a copy of the near end there
+  // would keep the line up after Unplug.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
   // The near end raw too, so nothing between the two ends changes a byte.
   termios mode{};
   tcgetattr(slave_, &mode);
