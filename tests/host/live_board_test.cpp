@@ -226,3 +226,28 @@ TEST_F(LiveBoard, ABoardUnpluggedMidRunIsOneLineAndTheDemoPlaysOnSilent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BoardOption, AnOfflineRenderOrAMistakenBoardIsRefusedInOneLine) {
+  TempFolder root;
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--opl", "retrowave:/dev/ttyACM0", "--output", "a.wav"}, "an offline render plays on no board"},
+      {{"--opl", "opl3duo:"}, "--opl opl3duo: needs the board's device"},
+      {{"--opl", "retrowav:/dev/ttyACM0"}, "or a board: retrowave:DEVICE, opl2board:DEVICE"},
+  };
+  for (const Case& c : cases) {
+    ProgramSetting setting;
+    setting.folder = root.path().string();
+    const ProgramResult result = RunProgram(c.args, setting, root.path().string());
+    EXPECT_EQ(result.exitCode, 2) << c.said;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "a.wav"));
+  }
+}
+
+}  // namespace
