@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_output_internal.h"
 #include "boards/board_protocols.h"
 #include "chip/chip_reports.h"
 #include "machine/timeline.h"
@@ -26,8 +27,6 @@ constexpr std::size_t kBatchWrites = kRetroWaveWritesPerTransfer;
 // Minutes of rows (at most 15 writes each, nine a second); a queue this full means
 // the board has stopped taking them.
 constexpr std::size_t kQueuedWrites = 8192;
-// A port that takes no byte for this long has stopped.
-constexpr double kStallSeconds = 1.0;
 // At the end, what is still in the port's buffer is given this long to leave.
 constexpr double kDrainSeconds = 0.5;
 
@@ -37,8 +36,8 @@ constexpr int kVoices = 9;
 
 class BoardOutput final : public ChipOutput {
  public:
-  BoardOutput(const BoardChoice& choice, const ChipSnapshot& chip)
-      : board_(choice.board), device_(choice.device) {
+  BoardOutput(const BoardChoice& choice, const ChipSnapshot& chip, double stallSeconds)
+      : board_(choice.board), device_(choice.device), stallSeconds_(stallSeconds) {
     for (const ChipRegisterState& r : chip.registers) start_.push_back({r.reg, r.value});
   }
   ~BoardOutput() override {
@@ -120,7 +119,7 @@ class BoardOutput final : public ChipOutput {
   // False once the port has failed (told of, and the port closed).
   bool Send(const BoardBytes& bytes) {
     std::string reason;
-    switch (port_.Send(bytes, kStallSeconds, reason)) {
+    switch (port_.Send(bytes, stallSeconds_, gaveUp_, reason)) {
       case SerialPort::Sent::kAll:
         return true;
       case SerialPort::Sent::kStalled:
@@ -200,6 +199,7 @@ class BoardOutput final : public ChipOutput {
 
   OplBoard board_;
   std::string device_;
+  double stallSeconds_;
   std::vector<BoardWrite> start_;                 // the chip's registers when the board started
   SerialPort port_;                               // the writer's thread only, once it runs
   std::array<std::uint8_t, kVoices> keyBlock_{};  // what the board was last sent
@@ -217,8 +217,14 @@ class BoardOutput final : public ChipOutput {
 
 }  // namespace
 
-std::unique_ptr<ChipOutput> MakeBoardOutput(const BoardChoice& choice, const ChipSnapshot& chip) {
-  auto output = std::make_unique<BoardOutput>(choice, chip);
+std::unique_ptr<ChipOutput> MakeBoardOutputStallingAfter(const BoardChoice& choice,
+                                                         const ChipSnapshot& chip,
+                                                         double stallSeconds) {
+  auto output = std::make_unique<BoardOutput>(choice, chip, stallSeconds);
   if (!output->Open()) return nullptr;
   return output;
+}
+
+std::unique_ptr<ChipOutput> MakeBoardOutput(const BoardChoice& choice, const ChipSnapshot& chip) {
+  return MakeBoardOutputStallingAfter(choice, chip, kBoardStallSeconds);
 }

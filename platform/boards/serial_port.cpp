@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -41,6 +42,9 @@ bool SetRaw(int fd, int baud) {
   cfsetospeed(&mode, SpeedOf(baud));
   return tcsetattr(fd, TCSANOW, &mode) == 0;
 }
+
+// How often a wait for the port looks whether it is to stop.
+constexpr double kStopLook = 0.02;
 
 double Seconds() {
   using namespace std::chrono;
@@ -97,7 +101,7 @@ std::string SerialPort::Open(const std::string& device, int baud) {
 }
 
 SerialPort::Sent SerialPort::Send(std::span<const std::uint8_t> bytes, double stallSeconds,
-                                  std::string& reason) {
+                                  const std::atomic<bool>& stop, std::string& reason) {
   if (fd_ < 0) {
     reason = "not open";
     return Sent::kGone;
@@ -116,9 +120,9 @@ SerialPort::Sent SerialPort::Send(std::span<const std::uint8_t> bytes, double st
       return Sent::kGone;
     }
     const double left = lastProgress + stallSeconds - Seconds();
-    if (left <= 0) return Sent::kStalled;
+    if (left <= 0 || stop.load()) return Sent::kStalled;
     pollfd wait{fd_, POLLOUT, 0};
-    const int ready = poll(&wait, 1, static_cast<int>(std::ceil(left * 1000)));
+    const int ready = poll(&wait, 1, static_cast<int>(std::ceil(std::min(left, kStopLook) * 1000)));
     if (ready > 0 && (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       reason = (wait.revents & POLLHUP) != 0 ? "the line hung up" : "input/output error";
       return Sent::kGone;

@@ -6,6 +6,7 @@
 // without waiting lost bytes and garbled the music; this one waits, on a thread
 // that is not the frame loop's.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,9 +23,11 @@ class SerialPort {
   std::string Open(const std::string& device, int baud);
 
   enum class Sent { kAll, kStalled, kGone };
-  // Sends every byte. kStalled when the port took nothing for `stallSeconds`;
-  // kGone when the device went away (unplugged, the line hung up), with the reason.
-  Sent Send(std::span<const std::uint8_t> bytes, double stallSeconds, std::string& reason);
+  // Sends every byte. kStalled when the port took nothing for `stallSeconds`, or
+  // once `stop` is set (looked at every few milliseconds while waiting); kGone when
+  // the device went away (unplugged, the line hung up), with the reason.
+  Sent Send(std::span<const std::uint8_t> bytes, double stallSeconds, const std::atomic<bool>& stop,
+            std::string& reason);
   // Waits up to `seconds` until every byte sent has left the port.
   void WaitUntilSent(double seconds);
   // Waits up to `seconds` for what was sent to leave the port, drops what is still

@@ -9,6 +9,7 @@
 
 #include "chip/socket.h"
 #include "machine/timeline.h"
+#include "platform/boards/board_output_internal.h"
 #include "platform/boards/serial_port_internal.h"
 #include "tests/support/board_simulator.h"
 #include "tests/support/temp_folder.h"
@@ -158,11 +159,13 @@ TEST(BoardPort, ABoardThatStopsTakingBytesNeverHoldsUpTheWritesAndIsToldOnce) {
   BoardSimulator board(OplBoard::kRetroWave);
   ASSERT_TRUE(board.Ready());
   board.StopReading();
-  std::unique_ptr<ChipOutput> output = MakeBoardOutput({OplBoard::kRetroWave, board.Device()}, {});
+  // A writer that waits for the port for an hour: were a write to wait for the
+  // writer, the loop below would wait that hour.
+  std::unique_ptr<ChipOutput> output =
+      MakeBoardOutputStallingAfter({OplBoard::kRetroWave, board.Device()}, {}, 3600);
   ASSERT_NE(output, nullptr);
   testing::internal::CaptureStderr();
-  // Far more than the port and the queue hold together: were a write to wait for
-  // the port, this would never end.
+  // Far more than the port and the queue hold together.
   for (int k = 0; k < 100000; ++k) {
     output->Write(MachineTime(), static_cast<std::uint8_t>(0x40 + k % 16), 0x3F);
   }
