@@ -178,6 +178,25 @@ TEST(BoardPort, ABoardThatStopsTakingBytesNeverHoldsUpTheWritesAndIsToldOnce) {
   ResetChip();
 }
 
+TEST(BoardPort, APortThatTakesNothingForAWhileHasStoppedAndTheEndDoesNotWaitForIt) {
+  ResetChip();
+  BoardSimulator board(OplBoard::kRetroWave);
+  ASSERT_TRUE(board.Ready());
+  board.StopReading();
+  std::unique_ptr<ChipOutput> output =
+      MakeBoardOutputStallingAfter({OplBoard::kRetroWave, board.Device()}, {}, 0.2);
+  ASSERT_NE(output, nullptr);
+  testing::internal::CaptureStderr();
+  // More than the pty holds (20 KB here), less than the writer's queue: only the
+  // port's silence can tell that the board has stopped.
+  for (int k = 0; k < 4000; ++k) output->Write(MachineTime(), 0x40, 0x3F);
+  output->Finish(MachineTime());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(err), 1u) << err;
+  EXPECT_NE(err.find("has stopped taking bytes"), std::string::npos) << err;
+  ResetChip();
+}
+
 TEST(BoardPort, ABoardUnpluggedMidRunIsOneLineAndTheRunGoesOn) {
   ResetChip();
   BoardSimulator board(OplBoard::kOpl3Duo);
