@@ -236,7 +236,8 @@ TEST(BoardOption, AnOfflineRenderOrAMistakenBoardIsRefusedInOneLine) {
     const char* said;
   };
   const Case cases[] = {
-      {{"--opl", "retrowave:/dev/ttyACM0", "--output", "a.wav"}, "an offline render plays on no board"},
+      {{"--opl", "retrowave:/dev/ttyACM0", "--output", "a.wav"},
+       "an offline render plays on no board"},
       {{"--opl", "opl3duo:"}, "--opl opl3duo: needs the board's device"},
       {{"--opl", "retrowav:/dev/ttyACM0"}, "or a board: retrowave:DEVICE, opl2board:DEVICE"},
   };
