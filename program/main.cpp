@@ -1,10 +1,12 @@
 // galvorine: the intro, full screen with sound, or rendered offline to files.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "boards/opl_boards.h"
 #include "chip/backends.h"
 #include "chip/socket.h"
 #include "console/printable.h"
@@ -69,9 +71,21 @@ int main(int argc, char** argv) {
       break;
   }
   Options() = parsed.options;
-  if (!SelectOplBackend(Options().opl)) {
-    return UsageError("unknown FM chip emulator '" + Options().opl +
-                      "'; choose one of: " + std::string(OplBackendNames()));
+  std::string boardError;
+  if (std::optional<BoardChoice> board = ParseBoardChoice(Options().opl, boardError)) {
+    // A board plays in real time; a render runs on simulated time, into files.
+    if (Options().offline()) {
+      return UsageError("--opl " + Options().opl +
+                        ": an offline render plays on no board; leave out --output to hear it");
+    }
+    PlayOnBoard(*board);
+    // Recordings from the window still hear the default emulator.
+    SelectOplBackend(PlatformOptions().opl);
+  } else if (!boardError.empty()) {
+    return UsageError(boardError);
+  } else if (!SelectOplBackend(Options().opl)) {
+    return UsageError("unknown FM chip emulator '" + Options().opl + "'; choose one of: " +
+                      std::string(OplBackendNames()) + ", or a board: " + BoardChoiceNames());
   }
   InstallSignalHandlers();
   // The machine: a PC with the FM card in one of its slots.

@@ -202,10 +202,13 @@ constexpr OptionRow kOptions[] = {
        into.options.osd = false;
        return {};
      }},
-    // The name is checked by the chip, which holds the list of emulators.
+    // The name is checked by the chip, which holds the list of emulators, and by the
+    // boards, which know their own.
     {"--opl", "", "NAME", Applies::kEither, Section::kWindow,
      "the FM chip emulator: {names}\n"
-     "(default {opl}; none: no chip, silent)",
+     "(default {opl}; none: no chip, silent); or, live, a real\n"
+     "board on a serial port: retrowave:DEVICE,\n"
+     "opl2board:DEVICE or opl3duo:DEVICE (no sound card then)",
      [](const std::string& value, ParsedOptions& into) -> std::string {
        into.options.opl = value;
        return {};

@@ -53,7 +53,8 @@ constexpr const char* kUsage =
     "  --from ROW     start at row ROW (0-63), the notes held there struck first\n"
     "  --solo LIST    hear only these voices (comma-separated: --solo 2,4)\n"
     "  --mute LIST    silence these voices (--mute 1)\n"
-    "  --opl NAME     the chip emulator: nuked (default), mame, woody\n";
+    "  --opl NAME     the chip emulator: nuked (default), mame, woody; for play also\n"
+    "                 a real board: retrowave:DEVICE, opl2board:DEVICE, opl3duo:DEVICE\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
+#include "boards/opl_boards.h"
 #include "chip/backends.h"
 #include "chip/socket.h"
 #include "console/printable.h"
@@ -60,9 +62,16 @@ std::string SongWatch::Poll() {
 }
 
 int PlaySong(const PlayRequest& request) {
-  if (!SelectOplBackend(request.backend)) {
-    std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s)\n",
-                 PrintableText(request.backend).c_str(), std::string(OplBackendNames()).c_str());
+  std::string boardError;
+  if (std::optional<BoardChoice> board = ParseBoardChoice(request.backend, boardError)) {
+    PlayOnBoard(*board);
+  } else if (!boardError.empty()) {
+    std::fprintf(stderr, "galvorine-song: %s\n", PrintableText(boardError).c_str());
+    return 2;
+  } else if (!SelectOplBackend(request.backend)) {
+    std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s, or a board: %s)\n",
+                 PrintableText(request.backend).c_str(), std::string(OplBackendNames()).c_str(),
+                 BoardChoiceNames().c_str());
     return 2;
   }
   // Watching starts before the first reading, so no save in between is missed.

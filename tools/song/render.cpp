@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "boards/opl_boards.h"
 #include "chip/backends.h"
 #include "chip/socket.h"
 #include "hosts/headless.h"
@@ -86,6 +87,14 @@ void PlayFading(double seconds) {
 }  // namespace
 
 int RenderSong(const RenderRequest& request) {
+  // A board plays in real time; a render runs on simulated time, into a file.
+  std::string boardError;
+  if (ParseBoardChoice(request.backend, boardError) || !boardError.empty()) {
+    std::fprintf(stderr,
+                 "galvorine-song: --opl %s: a render plays on no board; play plays on one\n",
+                 ShownWord(request.backend).c_str());
+    return 2;
+  }
   if (!SelectOplBackend(request.backend)) {
     std::fprintf(stderr, "galvorine-song: unknown chip '%s' (%s)\n",
                  ShownWord(request.backend).c_str(), std::string(OplBackendNames()).c_str());

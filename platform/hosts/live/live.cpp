@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "boards/board_output.h"
 #include "chip/dc_blocker_and_fade.h"
 #include "chip/socket.h"
 #include "hosts/options.h"
@@ -31,6 +33,9 @@ constexpr int kLongestSleepMilliseconds = 50;
 // the largest block freed, so the next recording's blocks stay in its heaps, which
 // then grow by steps with the recordings made (130 MB after 25 at 1600x1200).
 constexpr int kMappedBlockBytes = 128 * 1024;
+
+// The board the live sound plays on, if any.
+std::optional<BoardChoice> LiveBoard;
 
 // The sound starts with the first window: without a display the run ends at once,
 // with one line that says why and no second one about a sound card.
@@ -146,5 +151,14 @@ void StartLiveHost() {
 }
 
 void StartLiveAudio() {
-  if (const ChipSnapshot chip = ChipNow(); chip.present) AddChipOutput(MakeLiveAudio(chip));
+  const ChipSnapshot chip = ChipNow();
+  if (LiveBoard) {
+    AddChipOutput(MakeBoardOutput(*LiveBoard, chip));
+  } else if (chip.present) {
+    AddChipOutput(MakeLiveAudio(chip));
+  }
+}
+
+void PlayOnBoard(const BoardChoice& board) {
+  LiveBoard = board;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "boards/opl_boards.h"
 #include "machine/host.h"
 
 // The live row of the host table. The window opens full screen unless --window.
@@ -22,5 +23,10 @@ void StartLiveHost();
 // Live sound from now on: 16-bit stereo at the chip's own 49716 Hz, about 20 ms
 // behind the frames. Without a device, or if it fails or disappears, the demo goes
 // on silent after one line on standard error ("galvorine: no sound: <reason>").
-// With the chip "none" no device is opened.
+// With the chip "none" no device is opened. With a board chosen (PlayOnBoard) the
+// board is the sound, and the sound card stays closed.
 void StartLiveAudio();
+// The live sound plays on a real OPL board (--opl retrowave:DEVICE...), from the
+// next StartLiveAudio on. A port that cannot be opened is told of in one line, and
+// the run goes on silent.
+void PlayOnBoard(const BoardChoice& board);
