@@ -48,7 +48,7 @@ struct PlatformOptions {
   std::string opl = "nuked";         // --opl NAME: nuked, mame, woody, none
   int videoWidth = 0;                // --video-size WxH, 0 by 0: each video kind's own
   int videoHeight = 0;
-  int videoFps = 0;        // --video-fps N; 0: every frame at its own time
+  int videoFps = 0;                                 // --video-fps N; 0: every frame at its own time
   VideoLayout videoLayout = VideoLayout::kPicture;  // --video-layout NAME
   bool quiet = false;      // --quiet: no progress line, summary or capture lines
   std::string captureDir;  // --capture-dir DIR (window): screenshots, recordings
