@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -408,6 +409,30 @@ TEST(Options, UsageListsEachOptionOfTheTableOnce) {
   for (std::string_view name : OptionNames()) {
     ParsedOptions parsed = ParseOptions({std::string(name) + "=1"});
     EXPECT_EQ(parsed.error.rfind("unknown option", 0), std::string::npos) << name;
+  }
+}
+
+// The manual page gives every option of the table an entry of its own, a tagged
+// paragraph whose tag is the option's name (hyphens escaped, as roff wants them).
+TEST(Options, TheManualPageHasAnEntryForEveryOption) {
+  std::ifstream file(std::string(GALVORINE_SOURCE_DIR) + "/packaging/galvorine.6");
+  ASSERT_TRUE(file.good());
+  std::vector<std::string> tags;
+  bool tagNext = false;
+  for (std::string line; std::getline(file, line);) {
+    if (tagNext) tags.push_back(line);
+    tagNext = line == ".TP";
+  }
+  for (std::string_view name : OptionNames()) {
+    std::string escaped;
+    for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    const bool found = std::any_of(tags.begin(), tags.end(), [&](const std::string& tag) {
+      const std::size_t at = tag.find(escaped);
+      const std::size_t end = at + escaped.size();
+      return at != std::string::npos && at <= 4 &&
+             (end == tag.size() || tag[end] == ' ' || tag[end] == '"');
+    });
+    EXPECT_TRUE(found) << name << " has no entry in the manual page";
   }
 }
 
