@@ -7,28 +7,18 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
-import {artefacts, firstDifference, fromBase64, nativeFrame, openBrowser, readIndexedPng,
-        runNative, serve, temporaryFolder, waitForPhase} from './harness.mjs';
+import {artefacts, firstDifference, fromBase64, nativeFrame, readIndexedPng, runNative,
+        servedSiteAndBrowser, temporaryFolder, waitForPhase} from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+// The site served and one browser page, for every test of this file.
+const web = servedSiteAndBrowser();
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function startLive(page, query = '') {
-  await page.goto(server.url + query);
+  await page.goto(web.server.url + query);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   await page.mouse.click(640, 300);
   await page.waitForFunction(() => window.galvorine.framesShown >= 5);
@@ -48,8 +38,8 @@ const CONTROLS = [
 const MIN_TOUCH_PIXELS = 44;
 
 test('the bar: named controls, reached by Tab, big enough to touch, over the picture', async () => {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   const shown = () => page.evaluate(() => document.getElementById('bar').classList.contains('shown'));
   assert.ok(await shown(), 'shown at the start');
@@ -106,8 +96,8 @@ test('the bar: named controls, reached by Tab, big enough to touch, over the pic
 });
 
 test('a render\'s bar has nothing to pause or to hear', async () => {
-  const {page} = browser;
-  await page.goto(server.url + '?clock=12:00:00&frames=3');
+  const {page} = web.browser;
+  await page.goto(web.server.url + '?clock=12:00:00&frames=3');
   assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
   for (const [role, name] of [['button', 'Pause'], ['button', 'Mute'], ['slider', 'Volume']]) {
     assert.equal(await page.getByRole(role, {name, exact: true}).count(), 0, name);
@@ -118,7 +108,7 @@ test('a render\'s bar has nothing to pause or to hear', async () => {
 // The buttons do what P, the full stop and M do: the frame counter and the picture
 // stand still for 2 s, one step is one frame, muted the device gets silence.
 test('Pause holds the frame, One frame on steps one, Mute silences the output', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   await startLive(page);
   const held = () => page.evaluate(() => ({frames: window.galvorine.framesShown,
                                            pixels: window.galvorine.screen().pixels}));
@@ -174,7 +164,7 @@ const WAYS_TO_WATCH_AGAIN = [
 ];
 
 test('after Esc the banner stays, and the demo plays again from frame 1', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   const expected = nativeFrame(1, ['--clock', '12:00:00']);
   await page.clock.setFixedTime(new Date(2027, 0, 1, 12, 0, 0));
   await startLive(page);
@@ -208,9 +198,9 @@ test('after Esc the banner stays, and the demo plays again from frame 1', async 
 
 // A render watched again renders anew, and ends on the same frame.
 test('a render watched again ends on the offline render\'s frame again', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   const expected = nativeFrame(40, ['--clock', '07:30:00']);
-  await page.goto(server.url + '?clock=07:30:00&frames=40');
+  await page.goto(web.server.url + '?clock=07:30:00&frames=40');
   for (const run of [1, 2]) {
     await page.waitForFunction((n) => window.galvorine.runs === n &&
                                       window.galvorine.phase === 'ended', run);
@@ -221,8 +211,8 @@ test('a render watched again ends on the offline render\'s frame again', async (
 });
 
 test('settings the program refuses leave nothing to watch again', async () => {
-  const {page} = browser;
-  await page.goto(server.url + '?opl=adlib');
+  const {page} = web.browser;
+  await page.goto(web.server.url + '?opl=adlib');
   assert.equal(await waitForPhase(page, ['start', 'ended', 'failed']), 'ended');
   assert.ok(!await page.getByRole('button', {name: /^Watch again/}).isVisible());
   await page.keyboard.press('Enter');
@@ -244,7 +234,7 @@ function nativeKeyRows() {
 }
 
 test('the Keys panel lists the desktop\'s keys; F1, ? and the button open it', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   await startLive(page);
   const expected = nativeKeyRows();
   assert.ok(expected.length >= 10, JSON.stringify(expected));
@@ -276,8 +266,8 @@ test('the Keys panel lists the desktop\'s keys; F1, ? and the button open it', a
 // Chosen before the start it is the run's chip; chosen while running, the next
 // start's, and the page's address keeps it.
 test('the FM chip: nuked, mame, woody, none; a change is heard from the next start', async () => {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   const chip = page.getByRole('combobox', {name: 'FM chip (from the next start)'});
   assert.deepEqual(await chip.locator('option').allTextContents(),
@@ -301,7 +291,7 @@ test('the FM chip: nuked, mame, woody, none; a change is heard from the next sta
 
 // F10 as --pixel-perfect: every emulated pixel the same whole block, centred.
 test('F10 turns whole-pixel enlargement on and off', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   await startLive(page);
   const fit = () => page.evaluate(() => window.galvorine.fit);
   assert.deepEqual(await fit(), {x: 0, y: 0, width: 1280, height: 960});
@@ -329,7 +319,7 @@ function pngChunks(bytes) {
 }
 
 test('F12 downloads the screen as the 320x200 PNG and as seen', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   await startLive(page);
   await page.keyboard.press('KeyP');
   await pause(400);

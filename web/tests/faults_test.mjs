@@ -6,23 +6,13 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
-import {artefacts, openBrowser, runNative, serve, site, temporaryFolder,
+import {artefacts, runNative, servedSiteAndBrowser, site, temporaryFolder,
         waitForPhase} from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+// The site served and one browser page, for every test of this file.
+const web = servedSiteAndBrowser();
 
 // The desktop program's standard output in a folder whose song files are `files`
 // (a name to bytes; a file left out is missing), rendering offline so that it needs
@@ -61,14 +51,14 @@ for (const c of cases) {
     assert.equal(native.code, 1);
     assert.equal(native.stdout, `\n${c.report}\n`);
 
-    const {context, page} = browser;
+    const {context, page} = web.browser;
     await context.unrouteAll();
     await context.route(/breath\.MT[PI]$/, (route) => {
       const name = new URL(route.request().url()).pathname.slice(1);
       if (files[name] === undefined) return route.fulfill({status: 404, body: 'not here'});
       return route.fulfill({status: 200, body: files[name]});
     });
-    await page.goto(server.url);
+    await page.goto(web.server.url);
     assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
     await page.mouse.click(640, 480);
 
@@ -124,11 +114,12 @@ for (const [query, args, pageName] of [
     assert.equal(native.code, 2);
     const nativeSentence = native.stderr.split('\n')[0];
     assert.match(nativeSentence, /^galvorine: /);
+    // A page has no serial port, so it offers the emulators alone, not the boards.
     const sentence = pageName ? nativeSentence.replace(/--[a-z-]+ ?(?=\d)|--[a-z-]+/, pageName) :
-                                nativeSentence;
+                                nativeSentence.replace(/, or a board: .*$/, '');
     assert.ok(!sentence.includes('--'), sentence);
-    const {page} = browser;
-    await page.goto(server.url + query);
+    const {page} = web.browser;
+    await page.goto(web.server.url + query);
     // Checked as the page loads: no start screen comes first.
     assert.equal(await waitForPhase(page, ['start', 'ended', 'failed']), 'ended');
     const end = await page.evaluate(() => ({
@@ -153,8 +144,8 @@ for (const [query, line] of [
                'esc-at, opl'],
 ]) {
   test(`the unknown setting in ${query} is named`, async () => {
-    const {page} = browser;
-    await page.goto(server.url + query);
+    const {page} = web.browser;
+    await page.goto(web.server.url + query);
     assert.equal(await waitForPhase(page, ['start', 'ended', 'failed'], 10000), 'ended');
     const end = await page.evaluate(() => ({
       exitCode: window.galvorine.exitCode,
@@ -170,8 +161,8 @@ for (const [query, line] of [
 // More frames than a day's is refused before anything is drawn, in the page's own
 // words, where the desktop would render them.
 test('a render longer than a day is refused', async () => {
-  const {page} = browser;
-  await page.goto(server.url + '?frames=999999999');
+  const {page} = web.browser;
+  await page.goto(web.server.url + '?frames=999999999');
   assert.equal(await waitForPhase(page, ['ended', 'failed'], 10000), 'ended');
   const end = await page.evaluate(() => ({
     exitCode: window.galvorine.exitCode,
@@ -188,10 +179,10 @@ test('a render longer than a day is refused', async () => {
 // Without the chip's module the demo goes on silent, after one line that says why,
 // which the terminal shows above the banner.
 test('no FM chip module: silent, one line', async () => {
-  const {context, page} = browser;
+  const {context, page} = web.browser;
   await context.unrouteAll();
   await context.route(/chip\.wasm$/, (route) => route.fulfill({status: 404, body: 'not here'}));
-  await page.goto(server.url);
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   await page.mouse.click(640, 480);
   await page.waitForFunction(() => window.galvorine.framesShown >= 5);

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before} from 'node:test';
 import zlib from 'node:zlib';
 
 const {chromium} = createRequire(import.meta.url)('playwright-core');
@@ -98,6 +99,21 @@ export async function waitForPhase(page, phases, timeout = 60000) {
 
 // Runs the desktop build's galvorine in a folder holding the song (or the given
 // files), with standard input and output redirected; its exit code and output.
+// Serves the site and opens a browser before the first test of a file, and closes
+// both after its last: the object's `server` and `browser` are theirs meanwhile.
+export function servedSiteAndBrowser() {
+  const web = {server: null, browser: null};
+  before(async () => {
+    web.server = await serve();
+    web.browser = await openBrowser();
+  });
+  after(async () => {
+    await web.browser?.close();
+    web.server?.close();
+  });
+  return web;
+}
+
 export function runNative(args, folder = setting('GALVORINE_SONGS')) {
   try {
     const stdout = execFileSync(setting('GALVORINE_NATIVE'), args,

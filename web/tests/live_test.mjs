@@ -5,26 +5,16 @@
 // the artefacts folder (live-start.png, live.png, live-banner.png) to be looked at.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
-import {artefacts, openBrowser, serve, waitForPhase} from './harness.mjs';
+import {artefacts, servedSiteAndBrowser, waitForPhase} from './harness.mjs';
 
 const RUN_SECONDS = 20;
 // Measured after the first second, when the page and the sound have settled.
 const SETTLE_SECONDS = 1;
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+// The site served and one browser page, for every test of this file.
+const web = servedSiteAndBrowser();
 
 const sample = (page) => page.evaluate(() => ({
   now: performance.now(),
@@ -33,8 +23,8 @@ const sample = (page) => page.evaluate(() => ({
 }));
 
 test('20 seconds live: frame rate, sound, and Esc', async () => {
-  const {page, errors} = browser;
-  await page.goto(server.url);
+  const {page, errors} = web.browser;
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   await page.screenshot({path: path.join(artefacts(), 'live-start.png')});
   // Nothing runs before the gesture: no frame, no sound.
@@ -103,8 +93,8 @@ test('20 seconds live: frame rate, sound, and Esc', async () => {
 // P pauses between two frames: the counter and the picture stand still for 2 s; the
 // full stop lets exactly one frame run; P again goes on; Esc ends a paused demo.
 test('pause holds the frame, the full stop steps one frame', async () => {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   await page.mouse.click(640, 480);
   await page.waitForFunction(() => window.galvorine.framesShown >= 5);
@@ -135,8 +125,8 @@ test('pause holds the frame, the full stop steps one frame', async () => {
 // M mutes what the device gets, M again brings it back; - and = step the volume by
 // 10 % as in the desktop's window.
 test('M mutes the sound, - and = turn it', async () => {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   await page.mouse.click(640, 480);
   await page.waitForFunction(() => window.galvorine.framesShown >= 20);
@@ -165,8 +155,8 @@ test('M mutes the sound, - and = turn it', async () => {
 });
 
 test('a key starts the demo and is not read by it', async () => {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => window.galvorine.framesShown >= 4);
@@ -179,8 +169,8 @@ test('a key starts the demo and is not read by it', async () => {
 // the demo), then the desktop's keys for it, F11 and Alt+Enter, which the demo
 // never reads.
 test('double-click, F11 and Alt+Enter toggle full screen', async () => {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   assert.equal(await waitForPhase(page, ['start', 'failed']), 'start');
   const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
   await page.mouse.dblclick(640, 480);

@@ -4,27 +4,17 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
-import {firstDifference, fromBase64, nativeFrame, nativeIcon, openBrowser, runNative, serve,
+import {firstDifference, fromBase64, nativeFrame, nativeIcon, runNative, servedSiteAndBrowser,
         temporaryFolder, waitForPhase} from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+// The site served and one browser page, for every test of this file.
+const web = servedSiteAndBrowser();
 
 async function renderInPage(query) {
-  const {page} = browser;
-  await page.goto(server.url + query);
+  const {page} = web.browser;
+  await page.goto(web.server.url + query);
   assert.equal(await waitForPhase(page, ['ended', 'failed']), 'ended');
   return page.evaluate(() => ({
     exitCode: window.galvorine.exitCode,
@@ -84,7 +74,7 @@ test('Esc pressed in a render shows the banner', async () => {
   const got = await renderInPage('?clock=12:00:00&frames=10&esc-at=3');
   assert.equal(got.exitCode, 0);
   assert.equal(got.graphics, false, 'text mode closes the graphics screen');
-  const rows = await browser.page.evaluate(() => window.galvorine.terminalText());
+  const rows = await web.browser.page.evaluate(() => window.galvorine.terminalText());
   const banner = rows.slice(0, 4);
   assert.deepEqual(banner.map((row) => row.color), [2, 2, 8, 8]);
   assert.ok(banner.every((row) => /[▄█▀]/.test(row.text)));
@@ -95,8 +85,8 @@ test('Esc pressed in a render shows the banner', async () => {
 // A render of a day's frames never holds the tab: the page answers a script call
 // within 200 ms all along, shows how far it is, and Esc ends it through the banner.
 test('a long render leaves the page answering, and Esc ends it', async () => {
-  const {page} = browser;
-  await page.goto(server.url + '?clock=12:00:00&frames=786000');
+  const {page} = web.browser;
+  await page.goto(web.server.url + '?clock=12:00:00&frames=786000');
   await page.waitForFunction(() => window.galvorine.framesRendered > 0, null, {timeout: 20000});
   let slowest = 0;
   for (let k = 0; k < 20; ++k) {
@@ -130,9 +120,9 @@ test('a long render leaves the page answering, and Esc ends it', async () => {
 test('the tab shows the icon galvorine-icon draws', async () => {
   const expected = nativeIcon(32);
   await renderInPage('?clock=12:00:00&frames=1');
-  const href = await browser.page.evaluate(() => document.querySelector('link[rel="icon"]').href);
+  const href = await web.browser.page.evaluate(() => document.querySelector('link[rel="icon"]').href);
   assert.ok(href.startsWith('data:image/png;base64,'), `the tab's icon is ${href.slice(0, 40)}`);
-  const icon = await browser.page.evaluate(async (source) => {
+  const icon = await web.browser.page.evaluate(async (source) => {
     const image = new Image();
     image.src = source;
     await image.decode();
@@ -166,7 +156,7 @@ function pageCanvas() {
 // 1600x1200 is 5 by 6 times 320x200 at 4:3: the whole-number enlargement is the
 // final size, so every screen pixel is a sharp block of 5x6 in its own color.
 test('at a whole multiple every pixel is a sharp block', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   await page.setViewportSize({width: 1600, height: 1200});
   await renderInPage('?clock=12:00:00&frames=100');
   const wrong = await page.evaluate(`(${pageCanvas})()`).then(({width, height, data, picture}) => {
@@ -187,7 +177,7 @@ test('at a whole multiple every pixel is a sharp block', async () => {
 // black on both sides; it is fitted anew when the page changes size, even after
 // the program has ended.
 test('the picture is 4:3, centred on black, on a page of any size', async () => {
-  const {page} = browser;
+  const {page} = web.browser;
   await page.setViewportSize({width: 1280, height: 960});
   await renderInPage('?clock=12:00:00&frames=100');
   await page.setViewportSize({width: 1000, height: 700});

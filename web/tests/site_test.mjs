@@ -5,10 +5,10 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import zlib from 'node:zlib';
 
-import {nativeFrame, nativeIcon, openBrowser, readIndexedPng, serve, site,
+import {nativeFrame, nativeIcon, openBrowser, readIndexedPng, servedSiteAndBrowser, site,
         waitForPhase} from './harness.mjs';
 
 // What a visitor downloads, in gzip -9 bytes, at most: everything but the preview,
@@ -19,25 +19,15 @@ const PREVIEW_SCALE_X = 5;
 const PREVIEW_SCALE_Y = 6;
 const LAST_FRAME_OF_FIRST_MESSAGE = 573;
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await openBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+// The site served and one browser page, for every test of this file.
+const web = servedSiteAndBrowser();
 
 // A file the site serves, by its address as the page names it (relative to the
 // page, or absolute: then the same name on this server).
 async function served(address) {
-  const url = new URL(address, server.url);
-  const local = new URL(url.pathname.split('/').pop(), server.url);
-  const response = await browser.context.request.get(local.href);
+  const url = new URL(address, web.server.url);
+  const local = new URL(url.pathname.split('/').pop(), web.server.url);
+  const response = await web.browser.context.request.get(local.href);
   assert.equal(response.status(), 200, `${address} is served`);
   return {type: response.headers()['content-type'], body: await response.body()};
 }
@@ -45,8 +35,8 @@ async function served(address) {
 // The head of the page as served, which is what link previews read: they run no
 // script (the page itself replaces the tab's icon once the program has loaded).
 async function headOfPage() {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   const html = (await served('index.html')).body.toString();
   return page.evaluate((source) => {
     const document = new DOMParser().parseFromString(source, 'text/html');
@@ -134,8 +124,8 @@ test('the icons are the program\'s own at every size named', async () => {
 
 // The credit line stands on the start screen and after the end, never over the demo.
 test('the credit line shows on the text screens only', async () => {
-  const {page} = browser;
-  await page.goto(server.url);
+  const {page} = web.browser;
+  await page.goto(web.server.url);
   await waitForPhase(page, ['start']);
   const credit = () => page.evaluate(() => {
     const line = document.getElementById('credit');
@@ -157,12 +147,12 @@ test('the credit line shows on the text screens only', async () => {
 // A phone: asked to tap, and the picture within the visible area.
 test('a touch screen is asked for a tap, and the picture fits it', async () => {
   const startWords = async (page) => {
-    await page.goto(server.url);
+    await page.goto(web.server.url);
     await waitForPhase(page, ['start']);
     return page.evaluate(() => window.galvorine.terminalText().map((row) => row.text.trim())
         .filter((text) => text.endsWith('press a key')));
   };
-  assert.deepEqual(await startWords(browser.page), ['click or press a key']);
+  assert.deepEqual(await startWords(web.browser.page), ['click or press a key']);
   const phone = await openBrowser({viewport: {width: 390, height: 844}, hasTouch: true,
                                    isMobile: true, deviceScaleFactor: 3});
   try {
