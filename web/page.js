@@ -791,6 +791,13 @@
     }
     graphics = false;
     hasPicture = false;
+    await runWhenReady(false);
+  }
+
+  // A program ready for its run: a render starts at once; a live run gets its sound
+  // ready, then starts at once when watched again (the click or key that lets a page
+  // make sound came already) or waits on the start screen for one.
+  async function runWhenReady(waitForGesture) {
     if (render) {
       state.startedAt = performance.now();
       run();
@@ -798,8 +805,12 @@
     }
     await prepareSound(program._PageChipRate());
     if (sound.failure) console.warn(`galvorine: no sound yet: ${sound.failure}`);
-    state.phase = 'start';
-    start();
+    if (waitForGesture) {
+      showStartScreen();
+    } else {
+      state.phase = 'start';
+      start();
+    }
   }
 
   async function fetchSong(name) {
@@ -982,13 +993,10 @@
       return;
     }
     fitCanvasToPage();
-    if (render) {
-      state.startedAt = performance.now();
-      run();
-      return;
-    }
-    await prepareSound(program._PageChipRate());
-    if (sound.failure) console.warn(`galvorine: no sound yet: ${sound.failure}`);
+    await runWhenReady(true);
+  }
+
+  function showStartScreen() {
     message.textContent = '';
     clearTerminal();
     terminalAt(11, 'GALVORINE', 10);
