@@ -579,6 +579,9 @@ bool ShutDownOffline() {
       ReportOutputProblem(*Pngs->Failure());
     }
   }
+  // A video that stopped on a failure of its own is out of the chip's outputs and
+  // closes its file on a thread of its own: the run ends once that file is closed.
+  for (const auto& video : Videos) ok = video->Finish(MachineTime()) && ok;
   ReleaseClaimedOutputs();
   if (!Plans.empty()) {
     ShowRenderProgress(std::min(FrameNumber, LastFrame), MachineTime());
