@@ -100,6 +100,23 @@ for (const c of cases) {
   });
 }
 
+// The page at `query` refuses its settings as it loads: no start screen comes
+// first, the program ends with the exit code of refused options and shows no frame.
+// The text screen's rows, where the refusal is.
+async function refusedAsThePageLoads(query) {
+  const {page} = web.browser;
+  await page.goto(web.server.url + query);
+  assert.equal(await waitForPhase(page, ['start', 'ended', 'failed'], 10000), 'ended');
+  const end = await page.evaluate(() => ({
+    exitCode: window.galvorine.exitCode,
+    frames: window.galvorine.framesShown,
+    rows: window.galvorine.terminalText().map((row) => row.text),
+  }));
+  assert.equal(end.exitCode, 2);
+  assert.equal(end.frames, 0);
+  return end.rows;
+}
+
 // A setting the program refuses: the desktop program's first line for the same
 // options, in the page as it loads, naming the setting as the address has it, and
 // nothing drawn.
@@ -118,20 +135,10 @@ for (const [query, args, pageName] of [
     const sentence = pageName ? nativeSentence.replace(/--[a-z-]+ ?(?=\d)|--[a-z-]+/, pageName) :
                                 nativeSentence.replace(/, or a board: .*$/, '');
     assert.ok(!sentence.includes('--'), sentence);
-    const {page} = web.browser;
-    await page.goto(web.server.url + query);
-    // Checked as the page loads: no start screen comes first.
-    assert.equal(await waitForPhase(page, ['start', 'ended', 'failed']), 'ended');
-    const end = await page.evaluate(() => ({
-      exitCode: window.galvorine.exitCode,
-      frames: window.galvorine.framesShown,
-      rows: window.galvorine.terminalText().map((row) => row.text),
-    }));
-    assert.equal(end.exitCode, 2);
-    assert.equal(end.frames, 0);
+    const rows = await refusedAsThePageLoads(query);
     // A line longer than the terminal's 80 columns runs on over the next row.
     const wrapped = sentence.match(/.{1,80}/g).map((row) => row.trimEnd());
-    assert.deepEqual(end.rows.slice(0, wrapped.length), wrapped);
+    assert.deepEqual(rows.slice(0, wrapped.length), wrapped);
   });
 }
 
@@ -144,17 +151,8 @@ for (const [query, line] of [
                'esc-at, opl'],
 ]) {
   test(`the unknown setting in ${query} is named`, async () => {
-    const {page} = web.browser;
-    await page.goto(web.server.url + query);
-    assert.equal(await waitForPhase(page, ['start', 'ended', 'failed'], 10000), 'ended');
-    const end = await page.evaluate(() => ({
-      exitCode: window.galvorine.exitCode,
-      frames: window.galvorine.framesShown,
-      rows: window.galvorine.terminalText().map((row) => row.text),
-    }));
-    assert.equal(end.exitCode, 2);
-    assert.equal(end.frames, 0);
-    assert.equal(end.rows.slice(0, 2).join(''), line);
+    const rows = await refusedAsThePageLoads(query);
+    assert.equal(rows.slice(0, 2).join(''), line);
   });
 }
 
